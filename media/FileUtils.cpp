@@ -1,0 +1,88 @@
+#include "media/FileUtils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "media/FFmpegApi.h"
+
+namespace kx {
+
+std::string AppDirectory() {
+    if (const char* overridden = std::getenv("KESTRIX_APP_DIR"); overridden && *overridden)
+        return WideIncludeTrailingBackslash(overridden);
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0)
+        return "./";
+    return WideExtractFilePath(std::string(buffer, static_cast<size_t>(n)));
+}
+
+std::string WideExtractFilePath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string WideExtractFileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtractFileExt(const std::string& path) {
+    const std::string name = WideExtractFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& extension) {
+    const std::string ext = ExtractFileExt(path);
+    return path.substr(0, path.size() - ext.size()) + extension;
+}
+
+std::string WideIncludeTrailingBackslash(const std::string& path) {
+    if (!path.empty() && path.back() == '/')
+        return path;
+    return path + "/";
+}
+
+bool WideFileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t WideFileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int ReadWholeFile(const std::string& fileName, uint8_t*& buffer, int64_t& size) {
+    buffer = nullptr;
+    size = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
+    if (!file)
+        return -1;
+    std::fseek(file.get(), 0, SEEK_END);
+    const long length = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_SET);
+    if (length < 0)
+        return -1;
+    buffer = static_cast<uint8_t*>(lav::av_malloc(static_cast<size_t>(length) + 1));
+    if (buffer == nullptr)
+        return AVERROR(ENOMEM);
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), file.get());
+    buffer[got] = 0;
+    size = static_cast<int64_t>(got) + 1;
+    return 0;
+}
+
+} // namespace kx

@@ -1,0 +1,99 @@
+#include "media/MediaHelpers.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cmath>
+
+#include "media/FFmpegApi.h"
+#include "media/StrUtils.h"
+
+namespace kx {
+
+std::string FormatTimestamp(int64_t timeUs) {
+    if (timeUs == AV_NOPTS_VALUE)
+        return "N/A";
+    const int64_t seconds = timeUs / 1000000;
+    return Format("%.2d:%.2d:%.2d.%.3d", static_cast<int>(seconds / 60 / 60),
+                  static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60),
+                  static_cast<int>((timeUs % 1000000) * 1000 / 1000000));
+}
+
+std::string MediaErrorMessage(int code) {
+    switch (code) {
+    case AVERROR_PATCHWELCOME:
+        return "Not yet implemented in FFmpeg";
+    case AVERROR_PROTOCOL_NOT_FOUND:
+        return "Unsupported network protocol";
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR_MUXER_NOT_FOUND:
+    case AVERROR(EILSEQ):
+        return "Unknown format";
+    case AVERROR(EDOM):
+        return "Number syntax expected in filename";
+    case AVERROR_EOF:
+    case AVERROR(EPIPE):
+        return "End of file";
+    case AVERROR_INVALIDDATA:
+        return "Invalid data found when processing input";
+    case AVERROR(ENOMEM):
+        return "Not enough memory";
+    case AVERROR(EIO):
+        return "I/O error";
+    case AVERROR(ENOENT):
+        return "No such file or directory";
+    default:
+        return Format("Error number %d occurred", code);
+    }
+}
+
+std::string MediaErrorText(const std::string& name, int code) {
+    return name + ": " + MediaErrorMessage(code);
+}
+
+std::string MediaTypeName(int mediaType) {
+    switch (mediaType) {
+    case AVMEDIA_TYPE_VIDEO:
+        return "Video";
+    case AVMEDIA_TYPE_AUDIO:
+        return "Audio";
+    case AVMEDIA_TYPE_DATA:
+        return "Data";
+    case AVMEDIA_TYPE_SUBTITLE:
+        return "Subtitle";
+    case AVMEDIA_TYPE_ATTACHMENT:
+        return "Attachment";
+    default:
+        return "Unknown";
+    }
+}
+
+int RationalCompare(AVRational a, AVRational b) {
+    // 64-bit products: 32-bit ones overflow for ordinary time bases.
+    const int64_t diff = static_cast<int64_t>(a.num) * b.den - static_cast<int64_t>(b.num) * a.den;
+    return diff > 0 ? 1 : diff < 0 ? -1 : 0;
+}
+
+double RationalToDouble(AVRational q) { return static_cast<double>(q.num) / q.den; }
+
+int ClipInt(int value, int low, int high) {
+    if (value < low)
+        return low;
+    if (value > high)
+        return high;
+    return value;
+}
+
+AVRational DoubleToRational(double value, int max) {
+    if (std::isnan(value) || std::isinf(value))
+        return AVRational{0, 0};
+    if (std::fabs(value) > static_cast<double>(INT32_MAX) + 3.0)
+        return AVRational{value < 0 ? -1 : 1, 0};
+    const int exponent =
+        std::max(static_cast<int>(std::lround(std::log(std::fabs(value) + 1e-20) / M_LN2)), 0);
+    const int64_t den = int64_t{1} << (61 - exponent);
+    AVRational q{0, 1};
+    lav::av_reduce(&q.num, &q.den, static_cast<int64_t>(std::floor(value * den + 0.5)), den, max);
+    return q;
+}
+
+} // namespace kx

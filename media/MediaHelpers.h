@@ -1,0 +1,31 @@
+// Media values shared by the prober, engine, player and previewer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace kx {
+
+// "HH:MM:SS.mmm" of a time in microseconds (hours not reduced modulo 24);
+// "N/A" for the no-time-stamp value.
+std::string FormatTimestamp(int64_t timeUs);
+
+// name + ": " + the message of a library error code.
+std::string MediaErrorText(const std::string& name, int code);
+// The message alone.
+std::string MediaErrorMessage(int code);
+
+// "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
+std::string MediaTypeName(int mediaType);
+
+int RationalCompare(AVRational a, AVRational b);
+double RationalToDouble(AVRational q);
+int ClipInt(int value, int low, int high);
+// The best fraction with terms not above `max` (1.3333 -> 4/3, 1.7778 -> 16/9 with 255).
+AVRational DoubleToRational(double value, int max);
+
+} // namespace kx
