@@ -140,6 +140,8 @@ bool TFFmpegLoader::LoadLibLocked(TMediaLibrary library) {
             status.Bound = true;
         } catch (const std::exception& e) {
             lastError_ = e.what();
+            // Names bound before the failure must not point into a released module.
+            kLibraries[library].Unbind();
         }
     }
     if (!status.Bound) {
@@ -182,6 +184,11 @@ bool TFFmpegLoader::Load(TMediaLibraries libraries) {
 bool TFFmpegLoader::IsLibLoaded(TMediaLibrary library) const {
     std::lock_guard lock(mutex_);
     return status_[library].Handle != nullptr && status_[library].Bound;
+}
+
+void* TFFmpegLoader::LibraryHandle(TMediaLibrary library) const {
+    std::lock_guard lock(mutex_);
+    return status_[library].Handle;
 }
 
 bool TFFmpegLoader::Loaded(TMediaLibraries libraries) const {

@@ -73,6 +73,8 @@ public:
     bool LoadLib(TMediaLibrary library);
     bool Load(TMediaLibraries libraries);
     bool IsLibLoaded(TMediaLibrary library) const;
+    // The module handle (null when not loaded), for diagnostics.
+    void* LibraryHandle(TMediaLibrary library) const;
     bool Loaded(TMediaLibraries libraries) const;
     void UnloadLib(TMediaLibrary library);
     void Unload(TMediaLibraries libraries);
