@@ -157,9 +157,11 @@ void* TFFmpegLoader::LoadLibraryFromDir(const std::string& directory, const std:
                                         std::string& error) {
     const std::string path = directory + fileName;
     // A library in the folder is loaded by its path; otherwise the system's search finds it.
+    // Released modules stay mapped (RTLD_NODELETE): memory and callbacks the libraries
+    // handed out must stay valid, as they would until the process ends.
     void* handle = dlopen(!directory.empty() && IsRegularFile(path) ? path.c_str()
                                                                      : fileName.c_str(),
-                          RTLD_NOW | RTLD_LOCAL);
+                          RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr)
         error = DlErrorText();
     return handle;
