@@ -1,0 +1,90 @@
+// File names of any characters for the format library.
+//
+// File names in the code base are UTF-8 byte strings. A name that the
+// locale's character set (nl_langinfo(CODESET)) cannot represent, for example
+// a Chinese name under the C locale, is handed to the format library as
+// "unicode:utf8:" + the name and opened through our own I/O layer: an
+// AVIOContext over POSIX open/read/write/lseek. Every place that opens a file
+// through the format library goes through OpenInputURL / OpenOutputURL, which
+// pick the plain path or that layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+}
+
+namespace kx {
+
+// Schemes that are passed on as URLs of another protocol, never as file names.
+inline constexpr char KnownProtocols[] = ":unicode:stream:gopher:http:pipe:rtp:tcp:udp:";
+inline constexpr char UnicodeURLPrefix[] = "unicode:utf8:";
+
+// False for a URL whose scheme is in KnownProtocols (exact case); otherwise
+// true when converting the name to the locale's character set and back does
+// not give the same name (or the conversion is not possible).
+bool NeedsUnicodeURL(const std::string& fileName);
+
+// "unicode:utf8:" + name when NeedsUnicodeURL, else the name itself.
+std::string FileNameToURL(const std::string& fileName);
+
+// True for a text of at least 14 bytes that begins with "unicode:utf8:".
+bool IsUnicodeURL(const std::string& url);
+
+// The file name a URL was made from: the part after "unicode:utf8:", or the
+// text unchanged.
+std::string URLToFileName(const std::string& url);
+
+// One file opened by the unicode layer (the protocol's operations). Closes on
+// destruction.
+class TUnicodeFile {
+public:
+    TUnicodeFile() = default;
+    ~TUnicodeFile();
+    TUnicodeFile(const TUnicodeFile&) = delete;
+    TUnicodeFile& operator=(const TUnicodeFile&) = delete;
+
+    // `url` is "unicode:utf8:" + name (a bare name is taken as it is); flags
+    // are AVIO_FLAG_*: read-write creates or truncates for reading and
+    // writing, write creates or truncates for writing, else read only.
+    // 0, or AVERROR(ENOENT) when the file cannot be opened.
+    int Open(const std::string& url, int flags);
+    // Bytes read; AVERROR_EOF at the end; -1 when the call fails.
+    int Read(uint8_t* buffer, int size);
+    // Bytes written (all of them); -1 when the call fails.
+    int Write(const uint8_t* buffer, int size);
+    // AVSEEK_SIZE: the file size, without moving. Otherwise SEEK_SET/CUR/END
+    // (AVSEEK_FORCE ignored): the new position. -1 on failure.
+    int64_t Seek(int64_t position, int whence);
+    // 0, or -1 when closing fails; 0 when nothing is open.
+    int Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens an input like avformat_open_input: *ctx may be a context allocated
+// by the caller (flags preset) or null. Names needing the unicode layer get
+// our own AVIOContext (AVFMT_FLAG_CUSTOM_IO); the context's url is the
+// "unicode:utf8:" form either way, so URLToFileName gives the name back. On
+// failure the context is freed, *ctx is null and the result is a library
+// error code.
+int OpenInputURL(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
+                 AVDictionary** options);
+// Closes a context opened by OpenInputURL (also frees our AVIOContext); *ctx
+// becomes null. Safe with a null context.
+void CloseInputURL(AVFormatContext** ctx);
+
+// Opens a byte stream like avio_open (flags AVIO_FLAG_*), through the unicode
+// layer when the name needs it. 0 or a library error code; *pb is null on
+// failure.
+int OpenOutputURL(AVIOContext** pb, const std::string& fileName, int flags);
+// Flushes and closes a stream opened by OpenOutputURL; *pb becomes null. 0 or
+// a library error code (a failed write counts).
+int CloseOutputURL(AVIOContext** pb);
+
+} // namespace kx
