@@ -1,0 +1,354 @@
+// One conversion task: the whole engine state of one conversion.
+//
+// A task is built in the caller's thread (options, input opening, output
+// creation) and then run once, on a worker thread or in the caller's thread.
+// Files of the task:
+//   FFmpeg.cpp          life cycle, run model, pause gate, codec registries
+//   FFmpegOptions.cpp   ParseOption, ApplyOptionLines, SetGenericOption
+//   Presets.cpp         built-in presets and preset files (ApplyPreset)
+//   Targets.cpp         VCD/SVCD/DVD/DV targets (ApplyTarget)
+//   InputFile.cpp       OpenInputFile, FindCodecByName
+//   OutputFile.cpp      OpenOutputFile, CheckInputStreamKinds
+//   OutputStreams.cpp   NewVideoStream, NewAudioStream, NewSubtitleStream
+//   Transcode*.cpp      Transcode and everything it runs (set-up, loop, audio, report)
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineSync.h"
+#include "engine/FFmpegRecords.h"
+#include "engine/FFmpegSettings.h"
+#include "media/BitmapConverter.h"
+#include "media/OptionContexts.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVStream;
+
+namespace kx {
+
+class TCustomFFmpeg;
+
+// One opened input file.
+struct TInputFile {
+    TInputFile() = default;
+    ~TInputFile(); // closes the format context
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    AVFormatContext* Context = nullptr; // owned; opened through OpenInputURL
+    std::string FileName;                // as given (UTF-8)
+    int64_t TimeOffsetUs = 0;            // added to every timestamp of this input
+    std::array<double, MaxStreams> TimeScale{}; // "itsscale" per stream; 0 = not set
+    // Input codec slot per stream index: the decoder forced by name, or null
+    // (the transcode then takes the default decoder of the stream's codec id).
+    std::vector<const AVCodec*> Decoders;
+};
+
+// One output stream as created from the settings. Today's AVStream carries
+// no codec context: the encoder settings live in `Enc`, owned here, and are
+// copied to the stream's codecpar when the header is written (transcode).
+struct TOutputStream {
+    TOutputStream() = default;
+    ~TOutputStream(); // frees Enc
+    TOutputStream(const TOutputStream&) = delete;
+    TOutputStream& operator=(const TOutputStream&) = delete;
+
+    AVStream* Stream = nullptr;     // owned by the output's format context
+    AVCodecContext* Enc = nullptr;  // owned; codec_type always set; unopened until the transcode
+    // The output codec slot: the encoder found by name, or null when the
+    // default encoder of Enc->codec_id is meant.
+    const AVCodec* Encoder = nullptr;
+    bool StreamCopy = false;
+    TBitstreamFilterChain BitstreamFilters; // applied in order by WritePacket
+    // Encoder-private options for avcodec_open2, already limited to the
+    // options that this stream's encoder knows.
+    TOptionPairs EncoderOptions;
+};
+
+// One output file. When inputs are joined, the task's output table holds the
+// same TOutputFile once per input.
+struct TOutputFile {
+    TOutputFile() = default;
+    ~TOutputFile(); // closes the byte stream (when open) and frees the context
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    AVFormatContext* Context = nullptr; // owned; Context->pb opened through OpenOutputURL
+    std::string FileName;                // as given (UTF-8)
+    std::vector<std::unique_ptr<TOutputStream>> Streams; // index = stream index
+};
+
+// "map": input stream (file, stream) feeding the next output stream, with its sync stream.
+struct TStreamMap {
+    int File = 0;
+    int Stream = 0;
+    int SyncFile = 0;
+    int SyncStream = 0;
+};
+
+// "map_meta_data": copy the metadata of input file In into output file Out.
+struct TMetaDataMap {
+    int Out = 0;
+    int In = 0;
+};
+
+// Callbacks that the component installs in a task.
+using TTaskProgressCallback =
+    std::function<void(TCustomFFmpeg* task, int inputIndex, int frameCount, int frameRate,
+                       float qscale, float kbitRate, int64_t writtenBytes, int64_t positionUs,
+                       int64_t lengthUs)>;
+using TTaskPreviewCallback =
+    std::function<void(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex, int64_t ptsUs)>;
+using TTaskHookCallback =
+    std::function<void(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex, int64_t ptsUs,
+                       bool& writeBack, bool& stopHooking)>;
+using TTaskTerminateCallback = std::function<void(TCustomFFmpeg* task)>;
+
+// Preview flag bits.
+enum : int { pfPreview = 1, pfPreviewBitmap = 2 };
+// The one lock of the preview flags of all tasks.
+std::mutex& PreviewFlagsLock();
+
+// Applies the thread priority to the calling thread: SCHED_IDLE, nice 19, 10, 0.
+void ApplyThreadPriority(TThreadPriority priority);
+
+class TCustomFFmpeg {
+public:
+    // `maxFiles` (1 to 512) sizes every per-file table; outside raises EAssertionFailed.
+    explicit TCustomFFmpeg(int maxFiles);
+    virtual ~TCustomFFmpeg();
+    TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+    TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+    // ---- building (caller's thread) -------------------------------------------
+    // Releases what is left, restores the defaults and creates the option contexts.
+    void PrepareTask();
+    void ResetSettings();
+    // One option; raises FFmpegException, EAssertionFailed or EConvertError on a bad value.
+    void ParseOption(const std::string& name, const std::string& value);
+    // An option text: one "name=value" per line, lines split at line breaks or "<CRLF>".
+    void ApplyOptionLines(const std::string& text, bool forInput);
+    // A library option by name (templates, then encoder-private options).
+    bool SetGenericOption(const std::string& name, const std::string& value);
+    // kind "a", "v", "s" or "f"; a built-in preset name or a file path.
+    void ApplyPreset(const std::string& kind, const std::string& name);
+    // type "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film" or anything for automatic.
+    void ApplyTarget(const std::string& type, const std::string& norm, const std::string& fallbackNorm);
+    bool OpenInputFile(const std::string& fileName);
+    // The number of output entries, or -1 with LastErrorText set.
+    int OpenOutputFile(const std::string& fileName, bool join);
+    void NewVideoStream(TOutputFile& output);
+    void NewAudioStream(TOutputFile& output);
+    void NewSubtitleStream(TOutputFile& output);
+    void CheckInputStreamKinds(bool join, bool& hasVideo, bool& hasAudio, bool& hasSubtitle) const;
+    // Looks an encoder or decoder up by name; false with LastErrorText set.
+    // `codec` receives the codec found (null for an empty name).
+    bool FindCodecByName(const std::string& name, int mediaType, bool encoder, int strict,
+                         int& codecId, const AVCodec** codec = nullptr);
+
+    // ---- running ------------------------------------------------------------------
+    // Starts the task: on a new worker thread when `threaded` (true returned),
+    // else runs it to its end now (false returned). Nothing for a task that
+    // is running or terminated, or that has no input or output (it fails and
+    // terminates at once).
+    bool BeginConversion(bool threaded, TThreadPriority priority);
+    void RunConversion();
+    void FinishTask();
+    // Sets the stop request; with `wait`, waits for the worker (pumping on the main thread).
+    void RequestStop(bool wait);
+    // RequestStop for a running task; a task that never started is terminated
+    // on a short-lived thread of its own.
+    void StopTask(bool wait);
+    void ReleaseResources();
+    // Implemented by the transcode (engine/Transcode*.cpp).
+    void Transcode();
+
+    // ---- pause gate ------------------------------------------------------------------
+    void Pause();
+    void Resume();
+    bool Paused() const { return pauseGate_.IsClosed(); }
+    // The transcode loop calls this before every packet and between repeated
+    // frames; it blocks while the task is paused (a stop request releases it).
+    void WaitWhilePaused() { pauseGate_.Pass(); }
+
+    // ---- state ---------------------------------------------------------------------------
+    int MaxFiles() const { return maxFiles_; }
+    const TFFmpegSettings& Settings() const { return settings_; }
+    TFFmpegSettings& MutableSettings() { return settings_; }
+    const TOptionContexts& OptionContexts() const { return optionContexts_; }
+    int InputCount() const { return static_cast<int>(inputs_.size()); }
+    TInputFile& Input(int index) { return *inputs_.at(index); }
+    const TInputFile& Input(int index) const { return *inputs_.at(index); }
+    int OutputCount() const { return static_cast<int>(outputs_.size()); }
+    TOutputFile& Output(int index) { return *outputs_.at(index); }
+    const TOutputFile& Output(int index) const { return *outputs_.at(index); }
+    const std::vector<TStreamMap>& StreamMaps() const { return streamMaps_; }
+    const std::vector<TMetaDataMap>& MetaDataMaps() const { return metaDataMaps_; }
+    bool Joining() const { return joining_; }
+    bool UsingFilters() const { return usingFilters_; }
+
+    bool Running() const { return running_; }
+    bool StopRequested() const { return stopRequest_; }
+    bool Completed() const { return completed_; }
+    bool Terminated() const { return terminated_; }
+    bool Failed() const { return failed_; }
+    std::string ErrorText() const;
+    const std::string& LastErrorText() const { return lastErrorText_; }
+    void SetLastErrorText(const std::string& text) { lastErrorText_ = text; }
+
+    int64_t ProgressIntervalUs() const { return progressIntervalUs_; }
+    void SetProgressIntervalUs(int64_t value) { progressIntervalUs_ = value; }
+    int64_t PreviewIntervalUs() const { return previewIntervalUs_; }
+    int64_t TotalLengthUs() const { return totalLengthUs_; }
+    int PreviewFlags() const; // under PreviewFlagsLock
+    void SetPreviewFlags(int flags);
+
+    TTaskProgressCallback OnProgress;
+    TTaskPreviewCallback OnPreviewBitmap;
+    TTaskHookCallback OnCustomHook;
+    TTaskTerminateCallback OnTerminate;
+
+protected:
+    friend class TFFmpegList;
+
+    // Option helpers (FFmpegOptions.cpp).
+    bool ParseDoNothingOrLogOption(const std::string& name, const std::string& value);
+    bool ParseTimingOption(const std::string& name, const std::string& value);
+    bool ParseVideoOption(const std::string& name, const std::string& value);
+    bool ParseAudioOption(const std::string& name, const std::string& value);
+    bool ParseOtherOption(const std::string& name, const std::string& value);
+    void SetCodecName(int mediaType, const std::string& value);
+    void SetBitRateOption(const std::string& name, const std::string& value);
+    void SetFrameSize(const std::string& value);
+    void SetAspect(const std::string& value);
+    void SetCrop(const std::string& name, const std::string& value);
+    void SetMatrix(const std::string& name, const std::string& value);
+    void AddStreamMap(const std::string& value);
+    void AddMetaDataMap(const std::string& value);
+    void AddBitstreamFilter(const std::string& name, const std::string& value);
+    void SetTimeScale(const std::string& value);
+    void SetStreamId(const std::string& name, const std::string& value);
+    void NewStreamForLastOutput(int mediaType);
+    bool SetEncoderPrivateOption(const std::string& name, const std::string& value);
+    // Output creation helpers (OutputFile.cpp, OutputStreams.cpp).
+    TOutputStream& AddOutputStream(TOutputFile& output, int mediaType);
+    void ApplyEncoderOptions(TOutputStream& stream, int mediaType);
+    void SetVideoEncoderParams(TOutputFile& output, TOutputStream& stream);
+    void SetAudioEncoderParams(TOutputFile& output, TOutputStream& stream);
+    void CreateOutputStreams(TOutputFile& output);
+    void SetMuxerParams(TOutputFile& output);
+    void ApplyJoin();
+    // Input opening helpers (InputFile.cpp).
+    void FreeInputConsumables();
+    bool SelectProgram(AVFormatContext* ic);
+    void SeekToStart(AVFormatContext* ic, const std::string& fileName, int64_t targetUs);
+    void TakeInputStreamSettings(AVFormatContext* ic, TInputFile& input);
+    // Codec registries: every codec opened by the transcode is registered
+    // while CodecLock is held and unregistered when it is closed, so that
+    // RunConversion can close exactly what is still open after a failure.
+    // A registered context must stay alive until it is unregistered.
+    void RegisterEncoder(AVCodecContext* codec);
+    void UnregisterEncoder(AVCodecContext* codec);
+    void RegisterDecoder(AVCodecContext* codec);
+    void UnregisterDecoder(AVCodecContext* codec);
+    void CloseRegisteredCodecs(std::vector<AVCodecContext*>& registry, bool encoders);
+    void Fail(const std::string& message); // logs at llQuiet, sets failed and the error text
+    // 1: the task may start; 0: it is running or finished already; -1: it
+    // lacks an input or output (claimed for termination, error text in `why`).
+    int ClaimStart(std::string& why);
+    void TerminateUnstarted(); // body of the engine's terminate thread
+    void JoinThreads();
+
+    const int maxFiles_;
+    TFFmpegSettings settings_;
+    TOptionContexts optionContexts_;
+    std::vector<std::unique_ptr<TInputFile>> inputs_;   // at most maxFiles_
+    std::vector<std::shared_ptr<TOutputFile>> outputs_; // at most maxFiles_ entries
+    std::vector<std::array<double, MaxStreams>> inputTimeScales_; // per input index, maxFiles_
+    std::vector<TStreamMap> streamMaps_;     // at most maxFiles_ x MaxStreams
+    std::vector<TMetaDataMap> metaDataMaps_; // at most maxFiles_
+    bool joining_ = false;      // an output was created with the join flag
+    bool usingFilters_ = false; // the last output was created with a filter chain
+    int64_t totalLengthUs_ = -1;
+    int64_t progressIntervalUs_ = 500000;
+    const int64_t previewIntervalUs_ = 100000;
+    int previewFlags_ = 0; // guarded by PreviewFlagsLock()
+    std::string lastErrorText_;
+
+    // Status flags: written by the thread that runs the task, read by any.
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequest_{false};
+    std::atomic<bool> completed_{false};
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> failed_{false};
+    mutable std::mutex errorMutex_; // guards errorText_
+    std::string errorText_;
+
+    TManualResetEvent conversionDone_{true};  // reset while the worker runs
+    TManualResetEvent terminationDone_{true}; // reset while the terminate thread runs
+    std::thread worker_;          // the worker of a threaded run; joined on destruction
+    std::atomic<bool> hasWorker_{false}; // the worker is the task's current thread
+    std::thread terminateThread_; // finishes a task that never started
+    std::atomic<bool> terminateStarted_{false}; // the task was claimed for termination without a run
+    std::mutex runMutex_; // serialises the claim of a task (start or terminate) and the stop request
+    TPauseGate pauseGate_;
+
+    std::vector<AVCodecContext*> openedEncoders_; // touched by the running thread only
+    std::vector<AVCodecContext*> openedDecoders_;
+
+    TBitmapConverter hookConverter_;    // custom hook pictures
+    TBitmapConverter previewConverter_; // preview pictures
+
+    // ==== Transcode state =====================================================
+    // Members added by the transcode (engine/Transcode*.cpp) go below this
+    // line; larger types go into engine/TranscodeTypes.h. Release them in
+    // ReleaseTranscodeResources, which ReleaseResources calls.
+    void ReleaseTranscodeResources();
+};
+
+// The task as used by the component: adds stored copies of the option records.
+class TFFmpeg : public TCustomFFmpeg {
+public:
+    explicit TFFmpeg(int maxFiles);
+    ~TFFmpeg() override;
+
+    void StoreInputOptions(int index, const TInputOptions& options);
+    void StoreOutputOptions(int index, const TOutputOptions& options);
+    void ResetOutputOptionsAt(int index);
+    const TInputOptions& InputOptions(int index) const { return inputOptions_.at(index); }
+    const TOutputOptions& OutputOptions(int index) const { return outputOptions_.at(index); }
+
+private:
+    std::vector<TInputOptions> inputOptions_;   // by input index, maxFiles_ entries
+    std::vector<TOutputOptions> outputOptions_; // by output index, maxFiles_ entries
+};
+
+// The owning, ordered list of tasks.
+class TFFmpegList {
+public:
+    int Add(std::unique_ptr<TFFmpeg> task); // the new index
+    void Clear();
+    void Delete(int index);
+    TFFmpeg* Get(int index) const;
+    int IndexOf(const TCustomFFmpeg* task) const;
+    int Count() const { return static_cast<int>(tasks_.size()); }
+    void PauseAll();
+    void ResumeAll();
+    void StopAll(bool wait);
+    void SetPreviewFlags(int flags, bool set);
+
+private:
+    std::vector<std::unique_ptr<TFFmpeg>> tasks_;
+};
+
+} // namespace kx

@@ -1,0 +1,7 @@
+#include "engine/FFmpegSettings.h"
+
+namespace kx {
+
+void ResetSettings(TFFmpegSettings& settings) { settings = TFFmpegSettings{}; }
+
+} // namespace kx
