@@ -1,0 +1,81 @@
+// What task assembly needs of the engine component, its prober and the main
+// window. The windows program and the command-line program implement the
+// window side; the engine side wraps the engine component.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/FFmpegRecords.h"
+#include "profiles/FrameSizeFit.h"
+#include "profiles/OutputNaming.h"
+#include "profiles/UserMessage.h"
+
+namespace kx {
+
+class ITaskEngine {
+public:
+    virtual ~ITaskEngine() = default;
+    virtual bool LibrariesLoaded() = 0;
+    virtual bool LoadLibraries(const std::string& folder) = 0;
+    virtual std::string LastErrorText() const = 0;
+    // Index of the new task, -1 on failure (reason in LastErrorText).
+    virtual int AddTask(const std::string& fileName, TInputOptions* options) = 0;
+    virtual bool SetOutputFile(int task, const std::string& fileName, TOutputOptions* options) = 0;
+    virtual void RemoveTask(int task) = 0;
+    virtual void ClearTasks() = 0;
+    virtual int TaskCount() const = 0;
+};
+
+// The engine's prober as the add commands use it.
+class ISourceProber {
+public:
+    virtual ~ISourceProber() = default;
+    virtual bool Open(const std::string& fileName) = 0;
+    virtual std::string LastError() const = 0;
+    // The first video stream's frame size of the open file; 0 x 0 without one.
+    virtual TFrameSize VideoSize() = 0;
+};
+
+// The main window's diagnostic log: a list of lines that is not displayed.
+class IDiagnosticLog {
+public:
+    virtual ~IDiagnosticLog() = default;
+    virtual void AddLine(const std::string& line) = 0;
+    virtual void Clear() = 0;
+};
+
+// One row of the conversion list as an add appends it.
+struct TQueueRow {
+    std::string SourceFile;
+    std::string SourceFormat; // source extension without its dot, upper case
+    std::string TargetFormat; // output's last extension without its dot, upper case
+    std::string CurrentTime = "0";
+    std::string Progress;     // empty when added
+    std::string State = "准备";
+};
+
+// The window side of the add commands.
+class IAddHost : public IDiagnosticLog {
+public:
+    virtual std::string OutputFolder() = 0;
+    virtual TExistingFileChoice ExistingFileChoice() = 0;
+    // The open-file dialogs; false when cancelled.
+    virtual bool ChooseFile(std::string& path) = 0;
+    virtual bool ChooseFiles(std::vector<std::string>& paths) = 0;
+    // Unticks the options window's clip option and enables or disables it.
+    virtual void PrepareClipOption(bool enabled) = 0;
+    // Runs the chooser modally (the options window runs from it); false when
+    // its result is "2" (cancelled).
+    virtual bool RunChooser() = 0;
+    virtual void AppendRow(const TQueueRow& row) = 0;
+    virtual int RowCount() = 0;
+    virtual void RenumberRows() = 0;
+    // Selects a row with the focus mark and focuses the list.
+    virtual void SelectRow(int row) = 0;
+    // Brings the list buttons and the toolbar into the state for an added file.
+    virtual void FileAdded() = 0;
+    virtual void ShowMessage(const TUserMessage& message) = 0;
+};
+
+} // namespace kx

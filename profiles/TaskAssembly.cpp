@@ -1,0 +1,166 @@
+#include "profiles/TaskAssembly.h"
+
+#include "media/FFmpegLoader.h"
+#include "media/FileUtils.h"
+#include "media/StrUtils.h"
+#include "profiles/OutputRecords.h"
+
+namespace kx {
+namespace {
+
+std::string FormatColumn(const std::string& path) {
+    const std::string ext = ExtractFileExt(path);
+    return UpperCase(ext.empty() ? ext : ext.substr(1));
+}
+
+} // namespace
+
+TTaskAssembly::TTaskAssembly(TChosenOptions& chosen, TTaskSlots& slots, ITaskEngine& engine,
+                             ISourceProber& prober, IAddHost& host)
+    : chosen_(chosen), slots_(slots), engine_(engine), prober_(prober), host_(host) {}
+
+void TTaskAssembly::LogFramed(const std::string& text) {
+    host_.AddLine("");
+    host_.AddLine(text);
+    host_.AddLine("");
+}
+
+bool TTaskAssembly::EnsureLibraries() {
+    if (engine_.LibrariesLoaded() || engine_.LoadLibraries(LibraryFolder()))
+        return true;
+    host_.AddLine(engine_.LastErrorText());
+    return false;
+}
+
+// The table has 501 slots; once all are used or retired an add is refused
+// before anything reaches the engine.
+bool TTaskAssembly::EnsureFreeSlot() {
+    if (slots_.FirstFree() >= 0)
+        return true;
+    host_.ShowMessage(HintMessage(msg::QueueFull));
+    return false;
+}
+
+bool TTaskAssembly::ProbeSource() {
+    if (prober_.Open(chosen_.SourceFile))
+        return true;
+    LogFramed(logtext::OpenFailed + prober_.LastError());
+    host_.ShowMessage(HintMessage(msg::UnknownMediaFile + chosen_.SourceFile));
+    return false;
+}
+
+TOutputOptions TTaskAssembly::MakeOutput(const std::string& fileName, bool clipDuration) {
+    TOutputOptions output = MakeOutputOptions(chosen_, fileName, clipDuration);
+    FitKeptFrameSize(output, prober_.VideoSize(), OutputVideoEncoder(output));
+    return output;
+}
+
+int TTaskAssembly::StoreJob(const TInputOptions& input, const TOutputOptions& output) {
+    const int slot = slots_.Store(input, output);
+    if (slot >= 0) {
+        TQueueRow row;
+        row.SourceFile = chosen_.SourceFile;
+        row.SourceFormat = FormatColumn(chosen_.SourceFile);
+        row.TargetFormat = FormatColumn(output.FileName);
+        host_.AppendRow(row);
+    }
+    return slot;
+}
+
+int TTaskAssembly::AddOneFile() {
+    host_.PrepareClipOption(true);
+    ResetChosenOptions(chosen_);
+    if (!EnsureLibraries() || !EnsureFreeSlot())
+        return 0;
+    std::string path;
+    if (!host_.ChooseFile(path) || !WideFileExists(path))
+        return 0;
+    chosen_.SourceFile = path;
+    if (!host_.RunChooser())
+        return 0;
+    TInputOptions input = MakeInputOptions(chosen_.SourceFile);
+    input.StartTime = chosen_.ClipStart * 1000;
+    if (!ProbeSource())
+        return 0;
+    const int task = engine_.AddTask(input.FileName, &input);
+    if (task < 0) {
+        LogFramed(logtext::AddTaskFailed + engine_.LastErrorText());
+        return 0;
+    }
+    chosen_.OutputFile = AddTimeOutputName(chosen_.OutputFile, host_.ExistingFileChoice(),
+                                           OutputFileExists);
+    TOutputOptions output = MakeOutput(chosen_.OutputFile, true);
+    if (!engine_.SetOutputFile(task, output.FileName, &output)) {
+        engine_.RemoveTask(task);
+        LogFramed(logtext::SetOutputFailed + engine_.LastErrorText());
+        return 0;
+    }
+    const int slot = StoreJob(input, output);
+    host_.RenumberRows();
+    // The new row is the one of its slot, also when rows and engine tasks are
+    // out of step (after a batch run or a failed output of a batch add).
+    host_.SelectRow(slot);
+    LogFramed(logtext::Stored);
+    host_.FileAdded();
+    return 1;
+}
+
+int TTaskAssembly::AddSeveralFiles() {
+    host_.PrepareClipOption(false);
+    ResetChosenOptions(chosen_);
+    if (!EnsureLibraries() || !EnsureFreeSlot())
+        return 0;
+    std::vector<std::string> files;
+    if (!host_.ChooseFiles(files) || files.empty())
+        return 0;
+    if (!host_.RunChooser())
+        return 0;
+    int stored = 0;
+    bool renumber = true;
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        if (!AddBatchFile(*it, stored, renumber))
+            break;
+    if (renumber) {
+        host_.RenumberRows();
+        if (host_.RowCount() > 0)
+            host_.SelectRow(host_.RowCount() - 1);
+    }
+    if (stored > 0)
+        host_.FileAdded();
+    return stored;
+}
+
+bool TTaskAssembly::AddBatchFile(const std::string& file, int& stored, bool& renumber) {
+    if (!WideFileExists(file)) {
+        renumber = false;
+        return false;
+    }
+    chosen_.SourceFile = file;
+    TInputOptions input = MakeInputOptions(file);
+    if (!ProbeSource())
+        return true;
+    if (!EnsureFreeSlot())
+        return false;
+    const int task = engine_.AddTask(input.FileName, &input);
+    if (task < 0) {
+        LogFramed(logtext::AddTaskFailed + engine_.LastErrorText());
+        renumber = false;
+        return false;
+    }
+    const std::string proposed =
+        WideIncludeTrailingBackslash(host_.OutputFolder()) +
+        ChangeFileExt(WideExtractFileName(file), ExtractFileExt(chosen_.OutputFile));
+    TOutputOptions output = MakeOutput(
+        AddTimeOutputName(proposed, host_.ExistingFileChoice(), OutputFileExists), false);
+    input.StartTime = chosen_.ClipStart;
+    if (!engine_.SetOutputFile(task, output.FileName, &output)) {
+        // Stored all the same: the rebuild at the start of the batch tries again.
+        engine_.RemoveTask(task);
+        LogFramed(logtext::SetOutputFailed + engine_.LastErrorText());
+    }
+    if (StoreJob(input, output) >= 0)
+        ++stored;
+    return true;
+}
+
+} // namespace kx
