@@ -245,7 +245,7 @@ protected:
     void ApplyEncoderOptions(TOutputStream& stream, int mediaType);
     void SetVideoEncoderParams(TOutputFile& output, TOutputStream& stream);
     void SetAudioEncoderParams(TOutputFile& output, TOutputStream& stream);
-    void CreateOutputStreams(TOutputFile& output);
+    void CreateOutputStreams(TOutputFile& output, bool join);
     void SetMuxerParams(TOutputFile& output);
     void ApplyJoin();
     // Input opening helpers (InputFile.cpp).

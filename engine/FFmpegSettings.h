@@ -138,6 +138,9 @@ struct TFFmpegSettings {
     // ones its encoder knows to avcodec_open2. A later value replaces an
     // earlier one of the same name.
     std::array<TOptionPairs, EngineMediaTypes> EncoderPrivateOptions;
+    // The same for options private to muxers (e.g. "muxrate" of the MPEG
+    // muxers); each output sets the ones its muxer knows when it is created.
+    TOptionPairs MuxerPrivateOptions;
 };
 
 // Restores every default above.

@@ -1,0 +1,642 @@
+// The option table of a task: ParseOption, ApplyOptionLines, SetGenericOption.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "engine/FFmpeg.h"
+#include "engine/PrivateOptions.h"
+#include "media/Exceptions.h"
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
+#include "media/FileUtils.h"
+#include "media/StrUtils.h"
+
+namespace kx {
+
+namespace {
+
+bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* candidate : names)
+        if (name == candidate)
+            return true;
+    return false;
+}
+
+// "0" is false; anything else, also an empty value, is true.
+bool BoolArg(const std::string& value) { return value != "0"; }
+
+int64_t ParseTimeArg(const std::string& name, const std::string& value, bool isDuration) {
+    int64_t result = 0;
+    if (lav::av_parse_time(&result, value.c_str(), isDuration ? 1 : 0) < 0)
+        throw FFmpegException(Format("Invalid %s specification for %s: %s",
+                                     isDuration ? "duration" : "date", name.c_str(), value.c_str()));
+    return result;
+}
+
+uint32_t TagArg(const std::string& value, const char* kind) {
+    if (value.size() != 4)
+        throw EAssertionFailed(Format("%s tag parameter must be 4 chars", kind));
+    const auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(value[i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+// strtol with the base taken from the prefix; `pos` moves past the digits.
+long ReadInteger(const std::string& text, size_t& pos) {
+    const char* start = text.c_str() + pos;
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 0);
+    pos += static_cast<size_t>(end - start);
+    return value;
+}
+
+void SkipOne(const std::string& text, size_t& pos) {
+    if (pos < text.size())
+        ++pos;
+}
+
+void LogDoNothing(const void* sender, const std::string& name) {
+    Log(sender, llInfo, "Do nothing: option - " + name);
+}
+
+} // namespace
+
+// ---- option text ------------------------------------------------------------------------
+
+void TCustomFFmpeg::ApplyOptionLines(const std::string& rawText, bool forInput) {
+    std::string text = Trim(rawText);
+    std::string normal;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            normal += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (text.compare(i, 6, "<CRLF>") == 0) {
+            normal += '\n';
+            i += 5;
+        } else {
+            normal += text[i];
+        }
+    }
+    while (!normal.empty()) {
+        std::string line;
+        CutToken(normal, "\n", true, line);
+        const size_t eq = line.find('=');
+        const std::string name = LowerCase(line.substr(0, eq));
+        const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+        if (IsOneOf(name, {"newvideo", "newaudio", "newsubtitle", "apre", "vpre", "spre",
+                           "vfilters", "vf"}))
+            continue;
+        if (!forInput && IsOneOf(name, {"acodec", "vcodec", "scodec", "s"}))
+            continue;
+        ParseOption(name, value);
+    }
+}
+
+// ---- the table ----------------------------------------------------------------------------
+
+void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& value) {
+    if (ParseDoNothingOrLogOption(name, value) || ParseTimingOption(name, value) ||
+        ParseVideoOption(name, value) || ParseAudioOption(name, value) ||
+        ParseOtherOption(name, value))
+        return;
+    SetGenericOption(name, value);
+}
+
+bool TCustomFFmpeg::ParseDoNothingOrLogOption(const std::string& name, const std::string& value) {
+    if (IsOneOf(name, {"L", "h", "version", "formats", "codecs", "bsfs", "protocols", "filters",
+                       "i", "y", "benchmark"})) {
+        LogDoNothing(this, name);
+    } else if (name == "loglevel") {
+        Logger().SetLogLevelByName(value);
+    } else if (name == "f") {
+        if (value.empty())
+            return true;
+        settings_.ForcedFormatName = value;
+        if (value == "pgmyuv") {
+            settings_.ForcedFormatName = "image2";
+            settings_.PgmyuvCompat = true;
+            Log(this, llInfo, "pgmyuv format is deprecated, use image2");
+        }
+    } else if (name == "timelimit") {
+        Log(this, llWarning, "Warning: -timelimit not implemented on Windows");
+    } else if (name == "threads") {
+        throw FFmpegException("TODO: option - " + name);
+    } else if (IsOneOf(name, {"padtop", "padbottom", "padleft", "padright", "padcolor"})) {
+        throw FFmpegException("Please use vfilters=pad");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TCustomFFmpeg::ParseTimingOption(const std::string& name, const std::string& value) {
+    TFFmpegSettings& s = settings_;
+    if (name == "map") {
+        AddStreamMap(value);
+    } else if (name == "map_meta_data") {
+        AddMetaDataMap(value);
+    } else if (name == "t") {
+        s.RecordingTimeUs = ParseTimeArg(name, value, true);
+        totalLengthUs_ = s.RecordingTimeUs;
+    } else if (name == "fs") {
+        s.FileSizeLimit = StrToInt64(value);
+    } else if (name == "ss") {
+        s.StartTimeUs = ParseTimeArg(name, value, true);
+    } else if (name == "itsoffset") {
+        s.InputTimeOffsetUs = ParseTimeArg(name, value, true);
+    } else if (name == "itsscale") {
+        SetTimeScale(value);
+    } else if (name == "timestamp") {
+        s.RecordingTimestamp = ParseTimeArg(name, value, false) / 1000000;
+    } else if (name == "metadata") {
+        const size_t eq = value.find('=');
+        if (eq == std::string::npos)
+            throw FFmpegException("Missing =");
+        s.Metadata.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else if (name == "dframes") {
+        s.MaxFrames[fkData] = StrToInt(value);
+    } else if (name == "dump") {
+        s.PacketDump = BoolArg(value);
+    } else if (name == "hex") {
+        s.HexDump = BoolArg(value);
+    } else if (name == "re") {
+        s.RateEmulation = BoolArg(value);
+    } else if (name == "loop_input") {
+        s.LoopInput = BoolArg(value);
+    } else if (name == "loop_output") {
+        s.LoopOutput = StrToInt(value);
+    } else if (name == "v") {
+        s.Verbosity = StrToInt(value);
+    } else if (name == "target") {
+        std::string type = Trim(value);
+        std::string norm = "auto";
+        for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
+            if (StartsWith(type, prefix)) {
+                norm = std::string(prefix, std::strlen(prefix) - 1);
+                type = type.substr(std::strlen(prefix));
+                break;
+            }
+        }
+        ApplyTarget(type, norm, "ntsc");
+    } else if (name == "vsync") {
+        s.VideoSyncMethod = StrToInt(value);
+    } else if (name == "async") {
+        s.AudioSyncMethod = StrToInt(value);
+    } else if (name == "adrift_threshold") {
+        s.AudioDriftThreshold = static_cast<float>(StrToFloat(value));
+    } else if (name == "vglobal") {
+        s.VideoGlobalHeader = StrToInt(value);
+    } else if (name == "copyts") {
+        s.CopyTimestamps = true;
+    } else if (name == "shortest") {
+        s.Shortest = BoolArg(value);
+    } else if (name == "dts_delta_threshold") {
+        s.DtsDeltaThreshold = static_cast<float>(StrToFloat(value));
+    } else if (name == "programid") {
+        s.ProgramId = StrToInt(value);
+    } else if (name == "xerror") {
+        s.ExitOnError = true;
+    } else if (name == "copyinkf") {
+        s.CopyInitialNonKeyframes = StrToInt(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TCustomFFmpeg::ParseVideoOption(const std::string& name, const std::string& value) {
+    TFFmpegSettings& s = settings_;
+    if (name == "b" || name == "vb") {
+        SetBitRateOption(name, value);
+    } else if (name == "vframes") {
+        s.MaxFrames[fkVideo] = StrToInt(value);
+    } else if (name == "r") {
+        if (!value.empty() && lav::av_parse_video_rate(&s.FrameRate, value.c_str()) < 0)
+            throw FFmpegException("Incorrect frame rate");
+    } else if (name == "s") {
+        SetFrameSize(value);
+    } else if (name == "aspect") {
+        SetAspect(value);
+    } else if (name == "pix_fmt") {
+        if (value == "list") {
+            char line[128];
+            for (int i = -1; i < 0 || lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(i)); ++i)
+                Log(this, llInfo,
+                    Trim(lav::av_get_pix_fmt_string(line, sizeof line, static_cast<AVPixelFormat>(i))));
+        } else {
+            s.PixelFormat = lav::av_get_pix_fmt(value.c_str());
+            if (s.PixelFormat == AV_PIX_FMT_NONE)
+                throw FFmpegException(Format("Unknown pixel format requested: %s", value.c_str()));
+        }
+    } else if (IsOneOf(name, {"croptop", "cropbottom", "cropleft", "cropright"})) {
+        SetCrop(name, value);
+    } else if (name == "intra") {
+        s.IntraOnly = BoolArg(value);
+    } else if (name == "vn") {
+        s.VideoDisabled = BoolArg(value);
+    } else if (name == "vdt") {
+        s.VideoDiscard = StrToInt(value);
+    } else if (name == "qscale") {
+        const double q = StrToFloat(value);
+        if (!(q > 0.0 && q <= 255))
+            throw FFmpegException("qscale must be > 0.0 and <= 255");
+        s.VideoQScale = static_cast<float>(q);
+    } else if (name == "rc_override") {
+        s.RcOverride = value;
+    } else if (name == "vcodec") {
+        SetCodecName(AVMEDIA_TYPE_VIDEO, value);
+    } else if (name == "me_threshold") {
+        s.MeThreshold = StrToInt(value);
+    } else if (name == "sameq") {
+        s.SameQuant = BoolArg(value);
+    } else if (name == "pass") {
+        s.Pass = StrToInt(value);
+        if (s.Pass != 1 && s.Pass != 2)
+            throw FFmpegException("pass number can be only 1 or 2");
+    } else if (name == "passlogfile") {
+        s.PassLogFileName = value;
+    } else if (name == "deinterlace") {
+        s.Deinterlace = BoolArg(value);
+    } else if (name == "psnr") {
+        s.DoPsnr = BoolArg(value);
+    } else if (name == "vstats") {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char clock[16];
+        std::strftime(clock, sizeof clock, "%H%M%S", &local);
+        s.StatsFileName = Format("%svstats_%s.log", AppDirectory().c_str(), clock);
+    } else if (name == "vstats_file") {
+        s.StatsFileName = value;
+    } else if (name == "vhook") {
+        // This build loads no frame hook modules.
+        throw FFmpegException("Failed to add video hook function: " + value);
+    } else if (name == "vfilters" || name == "vf") {
+        if (!value.empty())
+            s.VideoFilters = value;
+    } else if (name == "intra_matrix" || name == "inter_matrix") {
+        SetMatrix(name, value);
+    } else if (name == "top") {
+        s.TopFieldFirst = StrToInt(value);
+    } else if (name == "dc") {
+        s.IntraDcPrecision = StrToInt(value);
+    } else if (name == "vtag") {
+        s.VideoCodecTag = TagArg(value, "video");
+    } else if (name == "newvideo") {
+        NewStreamForLastOutput(AVMEDIA_TYPE_VIDEO);
+    } else if (name == "vlang") {
+        s.VideoLanguage = value;
+    } else if (name == "qphist") {
+        s.QpHistogram = BoolArg(value);
+    } else if (name == "force_fps") {
+        s.ForceFps = BoolArg(value);
+    } else if (name == "streamid") {
+        SetStreamId(name, value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TCustomFFmpeg::ParseAudioOption(const std::string& name, const std::string& value) {
+    TFFmpegSettings& s = settings_;
+    if (name == "ab") {
+        SetBitRateOption(name, value);
+    } else if (name == "aframes") {
+        s.MaxFrames[fkAudio] = StrToInt(value);
+    } else if (name == "aq") {
+        s.AudioQScale = static_cast<float>(StrToFloat(value));
+    } else if (name == "ar") {
+        const int rate = StrToInt(value);
+        if (rate > 0)
+            s.AudioSampleRate = rate;
+    } else if (name == "ac") {
+        const int channels = StrToInt(value);
+        if (channels > 0)
+            s.AudioChannels = channels;
+    } else if (name == "an") {
+        s.AudioDisabled = BoolArg(value);
+    } else if (name == "acodec") {
+        SetCodecName(AVMEDIA_TYPE_AUDIO, value);
+    } else if (name == "atag") {
+        s.AudioCodecTag = TagArg(value, "audio");
+    } else if (name == "vol") {
+        s.AudioVolume = StrToInt(value);
+    } else if (name == "newaudio") {
+        NewStreamForLastOutput(AVMEDIA_TYPE_AUDIO);
+    } else if (name == "alang") {
+        s.AudioLanguage = value;
+    } else if (name == "sample_fmt") {
+        if (value == "list") {
+            char line[128];
+            for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
+                Log(this, llInfo,
+                    Trim(lav::av_get_sample_fmt_string(line, sizeof line,
+                                                       static_cast<AVSampleFormat>(i))));
+        } else {
+            s.SampleFormat = lav::av_get_sample_fmt(value.c_str());
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TCustomFFmpeg::ParseOtherOption(const std::string& name, const std::string& value) {
+    TFFmpegSettings& s = settings_;
+    if (name == "sn") {
+        s.SubtitleDisabled = BoolArg(value);
+    } else if (name == "scodec") {
+        SetCodecName(AVMEDIA_TYPE_SUBTITLE, value);
+    } else if (name == "newsubtitle") {
+        NewStreamForLastOutput(AVMEDIA_TYPE_SUBTITLE);
+    } else if (name == "slang") {
+        s.SubtitleLanguage = value;
+    } else if (name == "stag") {
+        s.SubtitleCodecTag = TagArg(value, "subtitle");
+    } else if (name == "vc") {
+        s.VideoChannel = StrToInt(value);
+    } else if (name == "tvstd") {
+        s.TvStandard = value;
+    } else if (name == "isync") {
+        s.InputSync = BoolArg(value);
+    } else if (name == "muxdelay") {
+        s.MuxMaxDelay = static_cast<float>(StrToFloat(value));
+    } else if (name == "muxpreload") {
+        s.MuxPreload = static_cast<float>(StrToFloat(value));
+    } else if (IsOneOf(name, {"absf", "vbsf", "sbsf"})) {
+        AddBitstreamFilter(name, value);
+    } else if (IsOneOf(name, {"apre", "vpre", "spre", "fpre"})) {
+        ApplyPreset(name.substr(0, 1), value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---- option helpers ----------------------------------------------------------------------------
+
+void TCustomFFmpeg::SetCodecName(int mediaType, const std::string& value) {
+    if (value.empty())
+        return;
+    TFFmpegSettings& s = settings_;
+    std::string& slot = mediaType == AVMEDIA_TYPE_VIDEO   ? s.VideoCodecName
+                        : mediaType == AVMEDIA_TYPE_AUDIO ? s.AudioCodecName
+                                                          : s.SubtitleCodecName;
+    slot.clear();
+    if (value != "copy") {
+        slot = value;
+        return;
+    }
+    if (mediaType == AVMEDIA_TYPE_VIDEO)
+        s.VideoStreamCopy = true;
+    else if (mediaType == AVMEDIA_TYPE_AUDIO)
+        s.AudioStreamCopy = true;
+    else
+        s.SubtitleStreamCopy = true;
+}
+
+void TCustomFFmpeg::SetBitRateOption(const std::string& name, const std::string& value) {
+    if (name.empty() || value.empty() || !SetGenericOption(name, value))
+        return;
+    AVCodecContext* context =
+        optionContexts_.Codec[name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO];
+    int64_t bitRate = 0;
+    if (context != nullptr && lav::av_opt_get_int(context, "b", 0, &bitRate) >= 0 && bitRate < 1000)
+        Log(this, llWarning,
+            "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not "
+            "kbits/s");
+}
+
+// Width, one separator character and height; trailing text is ignored
+// ("320*240 (PSP...)"). Named sizes ("vga", "hd720") go to the library.
+void TCustomFFmpeg::SetFrameSize(const std::string& value) {
+    if (value.empty())
+        return;
+    int width = 0;
+    int height = 0;
+    if (lav::av_parse_video_size(&width, &height, value.c_str()) < 0) {
+        size_t pos = 0;
+        while (pos < value.size() && std::isdigit(static_cast<unsigned char>(value[pos])))
+            ++pos;
+        const size_t heightAt = pos + 1;
+        size_t end = heightAt;
+        while (end < value.size() && std::isdigit(static_cast<unsigned char>(value[end])))
+            ++end;
+        if (pos == 0 || pos > 9 || end == heightAt || end - heightAt > 9)
+            throw FFmpegException("Incorrect frame size");
+        width = std::atoi(value.substr(0, pos).c_str());
+        height = std::atoi(value.substr(heightAt, end - heightAt).c_str());
+    }
+    if (width <= 0 || height <= 0)
+        throw FFmpegException("Incorrect frame size");
+    settings_.FrameWidth = width;
+    settings_.FrameHeight = height;
+}
+
+void TCustomFFmpeg::SetAspect(const std::string& value) {
+    if (value.empty())
+        return;
+    double ratio = 0;
+    const size_t colon = value.find(':');
+    if (colon != std::string::npos) {
+        const int x = StrToIntDef(value.substr(0, colon), 0);
+        const int y = StrToIntDef(value.substr(colon + 1), 0);
+        ratio = y > 0 ? static_cast<double>(x) / y : 0;
+    } else {
+        try {
+            ratio = StrToFloat(value);
+        } catch (const EConvertError&) {
+            ratio = 0;
+        }
+    }
+    // A negative ratio is as unusable as none.
+    if (!(ratio > 0) || std::isinf(ratio))
+        throw FFmpegException("Incorrect aspect ratio specification.");
+    settings_.FrameAspectRatio = static_cast<float>(ratio);
+}
+
+void TCustomFFmpeg::SetCrop(const std::string& name, const std::string& value) {
+    const int band = StrToInt(value);
+    if (band <= 0)
+        return;
+    TFFmpegSettings& s = settings_;
+    const bool vertical = name == "croptop" || name == "cropbottom";
+    if (vertical && band >= s.FrameHeight)
+        throw FFmpegException("Vertical crop dimensions are outside the range of the original "
+                              "image.\nRemember to crop first and scale second.");
+    if (!vertical && band >= s.FrameWidth)
+        throw FFmpegException("Horizontal crop dimensions are outside the range of the original "
+                              "image.\nRemember to crop first and scale second.");
+    Log(this, llWarning, "CropXXX is deprecated in favor of the crop avfilter");
+    if (name == "croptop")
+        s.CropTop = band;
+    else if (name == "cropbottom")
+        s.CropBottom = band;
+    else if (name == "cropleft")
+        s.CropLeft = band;
+    else
+        s.CropRight = band;
+    (vertical ? s.FrameHeight : s.FrameWidth) -= band;
+}
+
+void TCustomFFmpeg::SetMatrix(const std::string& name, const std::string& value) {
+    std::vector<uint16_t>& matrix =
+        name == "intra_matrix" ? settings_.IntraMatrix : settings_.InterMatrix;
+    matrix.assign(64, 0);
+    size_t pos = 0;
+    for (int i = 0;; ++i) {
+        matrix[i] = static_cast<uint16_t>(std::atoi(value.c_str() + pos));
+        if (i == 63)
+            break;
+        const size_t comma = value.find(',', pos);
+        if (comma == std::string::npos)
+            throw FFmpegException(
+                Format("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
+        pos = comma + 1;
+    }
+}
+
+void TCustomFFmpeg::AddStreamMap(const std::string& value) {
+    const size_t limit = static_cast<size_t>(maxFiles_) * MaxStreams;
+    if (streamMaps_.size() >= limit)
+        throw FFmpegException(Format("Too many stream maps (at most %zu)", limit));
+    TStreamMap map;
+    size_t pos = 0;
+    map.File = static_cast<int>(ReadInteger(value, pos));
+    SkipOne(value, pos);
+    map.Stream = static_cast<int>(ReadInteger(value, pos));
+    if (pos < value.size()) {
+        SkipOne(value, pos);
+        map.SyncFile = static_cast<int>(ReadInteger(value, pos));
+        SkipOne(value, pos);
+        map.SyncStream = static_cast<int>(ReadInteger(value, pos));
+    } else {
+        map.SyncFile = map.File;
+        map.SyncStream = map.Stream;
+    }
+    streamMaps_.push_back(map);
+}
+
+void TCustomFFmpeg::AddMetaDataMap(const std::string& value) {
+    if (metaDataMaps_.size() >= static_cast<size_t>(maxFiles_))
+        throw FFmpegException(Format("Too many metadata maps (at most %d)", maxFiles_));
+    TMetaDataMap map;
+    size_t pos = 0;
+    map.Out = static_cast<int>(ReadInteger(value, pos));
+    SkipOne(value, pos);
+    map.In = static_cast<int>(ReadInteger(value, pos));
+    metaDataMaps_.push_back(map);
+}
+
+void TCustomFFmpeg::SetTimeScale(const std::string& value) {
+    size_t pos = 0;
+    const long stream = ReadInteger(value, pos);
+    SkipOne(value, pos);
+    const double scale = std::strtod(value.c_str() + pos, nullptr);
+    if (stream < 0 || stream >= MaxStreams)
+        throw FFmpegException(Format("stream index over MAX_STREAMS(%d)", MaxStreams));
+    if (InputCount() >= maxFiles_)
+        throw FFmpegException(Format("max input files %d reached", maxFiles_));
+    inputTimeScales_[InputCount()][stream] = scale;
+}
+
+void TCustomFFmpeg::SetStreamId(const std::string& name, const std::string& value) {
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
+        throw FFmpegException(
+            Format("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
+                   value.c_str(), name.c_str()));
+    const int index = StrToInt(value.substr(0, colon));
+    const int id = StrToInt(value.substr(colon + 1));
+    if (index < 0 || index >= MaxStreams)
+        throw FFmpegException(
+            Format("Invalid stream index %d for option \"%s\" (0 to %d)", index, name.c_str(),
+                   MaxStreams - 1));
+    settings_.StreamIdMap[index] = id;
+}
+
+void TCustomFFmpeg::AddBitstreamFilter(const std::string& name, const std::string& value) {
+    if (value.empty() || value[0] == '=')
+        return;
+    const size_t eq = value.find('=');
+    TBitstreamFilterSpec spec;
+    spec.Name = value.substr(0, eq);
+    if (eq != std::string::npos)
+        spec.Args = value.substr(eq + 1);
+    if (lav::av_bsf_get_by_name(spec.Name.c_str()) == nullptr)
+        throw FFmpegException(Format("Unknown bitstream filter %s", Trim(value).c_str()));
+    TFFmpegSettings& s = settings_;
+    TBitstreamFilterChain& chain = name == "vbsf"   ? s.VideoBitstreamFilters
+                                   : name == "absf" ? s.AudioBitstreamFilters
+                                                    : s.SubtitleBitstreamFilters;
+    chain.push_back(spec);
+}
+
+void TCustomFFmpeg::NewStreamForLastOutput(int mediaType) {
+    if (outputs_.empty())
+        throw FFmpegException("At least one output file must be specified");
+    TOutputFile& output = *outputs_.back();
+    if (mediaType == AVMEDIA_TYPE_VIDEO)
+        NewVideoStream(output);
+    else if (mediaType == AVMEDIA_TYPE_AUDIO)
+        NewAudioStream(output);
+    else
+        NewSubtitleStream(output);
+}
+
+// ---- generic options ---------------------------------------------------------------------------
+
+namespace {
+
+bool Knows(void* object, const std::string& name) {
+    return object != nullptr && lav::av_opt_find(object, name.c_str(), nullptr, 0, 0) != nullptr;
+}
+
+// Whether the option templates have an option of that name (the lookups of SetDefaultOption).
+bool TemplatesKnow(const TOptionContexts& contexts, const std::string& name) {
+    if (Knows(contexts.Codec[AVMEDIA_TYPE_VIDEO], name) || Knows(contexts.Format, name) ||
+        Knows(contexts.Scaler, name))
+        return true;
+    if (name.size() < 2)
+        return false;
+    const int type = name[0] == 'a'   ? AVMEDIA_TYPE_AUDIO
+                     : name[0] == 'v' ? AVMEDIA_TYPE_VIDEO
+                     : name[0] == 's' ? AVMEDIA_TYPE_SUBTITLE
+                                      : -1;
+    return type >= 0 && Knows(contexts.Codec[type], name.substr(1));
+}
+
+} // namespace
+
+bool TCustomFFmpeg::SetGenericOption(const std::string& rawName, const std::string& rawValue) {
+    const std::string name = Trim(rawName);
+    const std::string value = Trim(rawValue);
+    if (name.empty() || value.empty())
+        return false;
+    if (!FFLoader().Loaded(EngineLibraries) || TemplatesKnow(optionContexts_, name))
+        return SetDefaultOption(optionContexts_, name, value);
+    return SetEncoderPrivateOption(name, value);
+}
+
+bool TCustomFFmpeg::SetEncoderPrivateOption(const std::string& name, const std::string& value) {
+    bool encoderKnows = false;
+    bool muxerKnows = false;
+    const int types = EncoderTypesAccepting(name, value, encoderKnows);
+    for (int type = 0; type < EngineMediaTypes; ++type)
+        if ((types & (1 << type)) != 0)
+            SetOptionPair(settings_.EncoderPrivateOptions[type], name, value);
+    const bool muxer = MuxerAccepting(name, value, muxerKnows);
+    if (muxer)
+        SetOptionPair(settings_.MuxerPrivateOptions, name, value);
+    if (types != 0 || muxer)
+        return true;
+    if (encoderKnows || muxerKnows)
+        lav::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n",
+                    value.c_str(), name.c_str());
+    return false;
+}
+
+} // namespace kx
