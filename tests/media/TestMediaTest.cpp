@@ -79,6 +79,14 @@ const KindCase kKinds[] = {
      25, 1, 44100, 2, 0},
     {"Ntsc2997", "a.mp4", [] { return NtscMp4(); }, "mp4", "h264", "aac", 320, 240, 1, 1, 30000,
      1001, 48000, 2, 0},
+    {"SmpteBarsPalMkv", "a.mkv",
+     [] {
+         return Modified(PalAnamorphicMp4(), [](TestMediaSpec& s) {
+             s.container = "matroska";
+             s.videoPattern = "smptebars";
+         });
+     },
+     "matroska", "h264", "aac", 720, 576, 16, 15, 25, 1, 44100, 2, 0},
     {"ChineseNameWithSpaces", "测试 视频 1.mp4",
      [] { return Modified(H264AacMp4(), [](TestMediaSpec& s) { s.container.clear(); }); }, "mp4",
      "h264", "aac", 320, 240, 1, 1, 25, 1, 44100, 2, 0},

@@ -5,6 +5,9 @@
 // corner (MarkerBoxOf below): black during even seconds of pattern time (counted
 // from the first frame, whatever startTimeSec says), white during odd seconds,
 // so a decoded frame tells which second it belongs to. The sound is a sine tone.
+// Audio encoders prime (AAC, MP3): containers that keep negative times (MP4)
+// keep the priming before the audio's start; in the others (AVI, TS, MKV, FLV)
+// the first audio packet sits at the start and the audio lasts a frame longer.
 #pragma once
 
 #include <map>
