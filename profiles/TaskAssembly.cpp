@@ -158,8 +158,10 @@ bool TTaskAssembly::AddBatchFile(const std::string& file, int& stored, bool& ren
         engine_.RemoveTask(task);
         LogFramed(logtext::SetOutputFailed + engine_.LastErrorText());
     }
-    if (StoreJob(input, output) >= 0)
+    if (StoreJob(input, output) >= 0) {
+        LogFramed(logtext::Stored);
         ++stored;
+    }
     return true;
 }
 
