@@ -16,6 +16,7 @@
 #include "media/FileUtils.h"
 #include "media/StrUtils.h"
 #include "media/UnicodeProtocol.h"
+#include "probe/AVProbe.h"
 
 namespace kx {
 
@@ -327,6 +328,7 @@ void TCustomFFmpeg::ReleaseResources() {
         }
         outputs_.clear();
     }
+    BeforeInputsClosed();
     inputs_.clear();
     ResetBitmapConverter(hookConverter_);
     ResetBitmapConverter(previewConverter_);
@@ -339,7 +341,25 @@ TFFmpeg::TFFmpeg(int maxFiles) : TCustomFFmpeg(maxFiles) {
     outputOptions_.resize(maxFiles);
 }
 
-TFFmpeg::~TFFmpeg() = default;
+TFFmpeg::~TFFmpeg() {
+    // The probers look at the input contexts: let them go before the base closes the inputs.
+    RequestStop(false);
+    JoinThreads();
+    probers_.clear();
+}
+
+void TFFmpeg::AttachProber(int index) {
+    if (static_cast<int>(probers_.size()) <= index)
+        probers_.resize(index + 1);
+    probers_[index] = std::make_unique<TAVProbe>();
+    probers_[index]->Attach(Input(index).Context);
+}
+
+TAVProbe* TFFmpeg::Prober(int index) const {
+    return index >= 0 && index < static_cast<int>(probers_.size()) ? probers_[index].get() : nullptr;
+}
+
+void TFFmpeg::BeforeInputsClosed() { probers_.clear(); }
 
 void TFFmpeg::StoreInputOptions(int index, const TInputOptions& options) {
     inputOptions_.at(index) = options;

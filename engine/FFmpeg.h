@@ -36,6 +36,7 @@ struct AVStream;
 
 namespace kx {
 
+class TAVProbe;
 class TCustomFFmpeg;
 
 // One opened input file.
@@ -113,6 +114,11 @@ using TTaskHookCallback =
     std::function<void(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex, int64_t ptsUs,
                        bool& writeBack, bool& stopHooking)>;
 using TTaskTerminateCallback = std::function<void(TCustomFFmpeg* task)>;
+
+// The lines of an option text as (lower-cased name, value): the text is
+// trimmed, line breaks and the literal "<CRLF>" separate lines, each line is
+// split at its first "=" (no "=": empty value); names and values are not trimmed.
+TOptionPairs SplitOptionLines(const std::string& text);
 
 // Preview flag bits.
 enum : int { pfPreview = 1, pfPreviewBitmap = 2 };
@@ -263,6 +269,8 @@ protected:
     void UnregisterDecoder(AVCodecContext* codec);
     void CloseRegisteredCodecs(std::vector<AVCodecContext*>& registry, bool encoders);
     void Fail(const std::string& message); // logs at llQuiet, sets failed and the error text
+    // Called by ReleaseResources right before the inputs are closed.
+    virtual void BeforeInputsClosed() {}
     // 1: the task may start; 0: it is running or finished already; -1: it
     // lacks an input or output (claimed for termination, error text in `why`).
     int ClaimStart(std::string& why);
@@ -316,11 +324,16 @@ protected:
     void ReleaseTranscodeResources();
 };
 
-// The task as used by the component: adds stored copies of the option records.
+// The task as used by the component: adds a prober per input and stored
+// copies of the option records.
 class TFFmpeg : public TCustomFFmpeg {
 public:
     explicit TFFmpeg(int maxFiles);
     ~TFFmpeg() override;
+
+    // Lets a new prober describe the opened input `index`.
+    void AttachProber(int index);
+    TAVProbe* Prober(int index) const; // null when none
 
     void StoreInputOptions(int index, const TInputOptions& options);
     void StoreOutputOptions(int index, const TOutputOptions& options);
@@ -328,7 +341,11 @@ public:
     const TInputOptions& InputOptions(int index) const { return inputOptions_.at(index); }
     const TOutputOptions& OutputOptions(int index) const { return outputOptions_.at(index); }
 
+protected:
+    void BeforeInputsClosed() override;
+
 private:
+    std::vector<std::unique_ptr<TAVProbe>> probers_; // by input index; attached to the input contexts
     std::vector<TInputOptions> inputOptions_;   // by input index, maxFiles_ entries
     std::vector<TOutputOptions> outputOptions_; // by output index, maxFiles_ entries
 };

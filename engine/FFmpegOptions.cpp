@@ -64,8 +64,8 @@ void LogDoNothing(const void* sender, const std::string& name) {
 
 // ---- option text ------------------------------------------------------------------------
 
-void TCustomFFmpeg::ApplyOptionLines(const std::string& rawText, bool forInput) {
-    std::string text = Trim(rawText);
+TOptionPairs SplitOptionLines(const std::string& rawText) {
+    const std::string text = Trim(rawText);
     std::string normal;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
@@ -79,12 +79,19 @@ void TCustomFFmpeg::ApplyOptionLines(const std::string& rawText, bool forInput) 
             normal += text[i];
         }
     }
+    TOptionPairs lines;
     while (!normal.empty()) {
         std::string line;
         CutToken(normal, "\n", true, line);
         const size_t eq = line.find('=');
-        const std::string name = LowerCase(line.substr(0, eq));
-        const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+        lines.emplace_back(LowerCase(line.substr(0, eq)),
+                           eq == std::string::npos ? std::string() : line.substr(eq + 1));
+    }
+    return lines;
+}
+
+void TCustomFFmpeg::ApplyOptionLines(const std::string& text, bool forInput) {
+    for (const auto& [name, value] : SplitOptionLines(text)) {
         if (IsOneOf(name, {"newvideo", "newaudio", "newsubtitle", "apre", "vpre", "spre",
                            "vfilters", "vf"}))
             continue;

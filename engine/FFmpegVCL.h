@@ -1,0 +1,154 @@
+// The engine component: an ordered list of conversion tasks, run one after
+// another in the caller's thread or on worker threads, with four events.
+//
+//   FFmpegVCL.cpp      properties, building tasks (AddTask, SetOutputFile, ...)
+//   FFmpegVCLRun.cpp   running (StartTask, StopTasks, ...) and event delivery
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/FFmpeg.h"
+#include "engine/FFmpegRecords.h"
+#include "media/FFBaseComponent.h"
+
+struct AVFormatContext;
+
+namespace kx {
+
+class TAVProbe;
+
+class TCustomFFmpegVCL : public TFFBaseComponent {
+public:
+    explicit TCustomFFmpegVCL(TFFBaseComponent* owner = nullptr);
+    ~TCustomFFmpegVCL() override;
+
+    // ---- properties ------------------------------------------------------------------
+    std::string About;
+    std::string Version() const { return "3.3"; }
+    bool Preview() const { return preview_; }
+    void SetPreview(bool value);
+    bool PreviewBitmap() const { return previewBitmap_; }
+    void SetPreviewBitmap(bool value);
+    int ProgressInterval() const { return progressInterval_; }
+    void SetProgressInterval(int milliseconds); // 100 and below are stored as 100
+    TThreadPriority ThreadPriority() const { return threadPriority_; }
+    void SetThreadPriority(TThreadPriority value) { threadPriority_ = value; }
+    bool TriggerEventInMainThread() const { return triggerInMainThread_; }
+    void SetTriggerEventInMainThread(bool value) { triggerInMainThread_ = value; }
+    const std::string& LastErrorText() const { return lastErrorText_; }
+    bool Working() const { return working_; }
+    TAVProbe* Prober() const { return prober_.get(); }
+    int TaskCount() const { return tasks_.Count(); }
+    int MaxFiles() const { return maxFiles_; }
+
+    // ---- events (may be changed at any time; a change reaches the next event) ---------
+    void SetOnProgress(TProgressEvent handler);
+    void SetOnTerminate(TTerminateEvent handler);
+    void SetOnCustomHook(TCustomHookEvent handler);
+    void SetOnPreviewBitmap(TPreviewBitmapEvent handler);
+
+    // ---- operations ---------------------------------------------------------------------
+    bool LibrariesLoaded() const;
+    bool LoadLibraries(const std::string& libraryFolder);
+    // The index of the new task, or -1 with LastErrorText set.
+    int AddTask(const std::string& fileName, const TInputOptions* options = nullptr);
+    bool SetOutputFile(int taskIndex, const std::string& fileName,
+                       const TOutputOptions* options = nullptr);
+    void RemoveTask(int taskIndex);
+    void ClearTasks();
+    // 0 or less: every task in the caller's thread, one after another.
+    void StartTask(int threadCount);
+    void PauseTasks();
+    void ResumeTasks();
+    void StopTasks(bool wait);
+    AVFormatContext* InputFormatContext(int taskIndex, int inputIndex) const;
+    TFFmpeg* Task(int taskIndex) const { return tasks_.Get(taskIndex); }
+
+protected:
+    virtual void HandleCustomHook(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex,
+                                  int64_t ptsUs, bool& writeBack, bool& stopHooking);
+    virtual void HandlePreviewBitmap(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex,
+                                     int64_t ptsUs);
+    virtual void HandleProgress(TCustomFFmpeg* task, int inputIndex, int frameCount,
+                                int frameRate, float qscale, float kbitRate, int64_t writtenBytes,
+                                int64_t positionUs, int64_t lengthUs);
+    virtual void HandleTerminate(TCustomFFmpeg* task);
+
+private:
+    void GuardNotWorking(const char* operation) const;
+    void ApplyInputOptions(TFFmpeg& task, const std::string& fileName, const TInputOptions& options);
+    void ApplyOutputOptions(TFFmpeg& task, int outputIndex, const std::string& fileName,
+                            const TOutputOptions& options, TOptionPairs& defaults);
+    void ApplyOutputFields(TFFmpeg& task, const TOutputOptions& options);
+    void ApplyMetadata(TFFmpeg& task, const TStreamInfo& info);
+    void CreateExtraStreams(TFFmpeg& task, const TOutputOptions& options,
+                            TOptionPairs& defaults);
+    void StartNextTask();
+    TFFmpeg* PickNextTask(); // under terminateLock_; null when none remains
+    void FinalNotification(std::unique_lock<std::mutex>& lock);
+    void DeliverTerminate(const TTerminateInfo& info, std::unique_lock<std::mutex>& lock,
+                          bool final, bool eventOfTask = true);
+    void SpawnTerminateThread(const TTerminateEvent& handler, const TTerminateInfo& info);
+    void ReapTerminateThreads(bool all);
+    void InstallCallbacks(TFFmpeg& task);
+
+    const int maxFiles_ = 20;
+    const int defaultVerbosity_ = 1;
+    bool preview_ = false;
+    bool previewBitmap_ = false;
+    int progressInterval_ = 500;
+    TThreadPriority threadPriority_ = tpNormal;
+    bool triggerInMainThread_ = true;
+    std::string lastErrorText_;
+    std::unique_ptr<TAVProbe> prober_;
+    TFFmpegList tasks_; // changed only while not working
+
+    // The event locks: the hook, preview and progress locks are held while
+    // their record is filled and the event runs, so events of one kind are
+    // serialised and the record is not overwritten during a handler. The
+    // terminate lock guards the run counters and the record and is never
+    // held while a handler runs or a task starts (see FFmpegVCLRun.cpp).
+    std::mutex hookLock_;      // guards hookInfo_
+    std::mutex previewLock_;   // guards previewInfo_
+    std::mutex progressLock_;  // guards progressInfo_
+    std::mutex terminateLock_; // guards terminateInfo_, finished_, next_
+    THookInfo hookInfo_;
+    TPreviewInfo previewInfo_;
+    TProgressInfo progressInfo_;
+    TTerminateInfo terminateInfo_;
+
+    mutable std::mutex handlersMutex_; // guards the four handlers; never held during a call
+    TProgressEvent onProgress_;
+    TTerminateEvent onTerminate_;
+    TCustomHookEvent onCustomHook_;
+    TPreviewBitmapEvent onPreviewBitmap_;
+
+    // Run state. remaining_ is also lowered without the lock (StopTasks, picking).
+    int finished_ = 0;
+    int next_ = -1;
+    std::atomic<int> remaining_{0};
+    std::atomic<bool> allDone_{false};
+    std::atomic<bool> threaded_{false};
+    std::atomic<bool> working_{false};
+
+    // Short-lived threads that raise OnTerminate in threaded runs. Joined
+    // when finished (ClearTasks) and all at destruction.
+    struct TTerminateThread {
+        std::thread Thread;
+        std::shared_ptr<TManualResetEvent> Done;
+    };
+    std::mutex terminateThreadsMutex_; // guards terminateThreads_
+    std::vector<TTerminateThread> terminateThreads_;
+};
+
+class TFFmpegVCL : public TCustomFFmpegVCL {
+public:
+    using TCustomFFmpegVCL::TCustomFFmpegVCL;
+};
+
+} // namespace kx
