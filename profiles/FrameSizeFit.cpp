@@ -10,14 +10,16 @@
 namespace kx {
 namespace {
 
-// RealVideo 1 is coded in whole macroblocks; RealVideo 2 takes its picture
-// size in units of 4. Encoders of 4:2:0 pictures need even sides.
+// The encoders the profiles name that refuse some sizes when opened: RealVideo 1
+// is coded in whole macroblocks, RealVideo 2 takes its size in units of 4, the
+// x264 and Xvid libraries need even sides of their 4:2:0 pictures, WMV 8 an
+// even width. The others take any size.
 constexpr struct {
     std::string_view Encoder;
     TSizeMultiple Multiple;
 } kMultiples[] = {
-    {"rv10", {16, 16}},
-    {"rv20", {4, 4}},
+    {"rv10", {16, 16}}, {"rv20", {4, 4}}, {"libx264", {2, 2}},
+    {"libxvid", {2, 2}}, {"wmv2", {2, 1}},
 };
 
 int RoundDown(int value, int multiple) {
@@ -30,7 +32,7 @@ TSizeMultiple EncoderSizeMultiple(std::string_view encoder) {
     for (const auto& row : kMultiples)
         if (row.Encoder == encoder)
             return row.Multiple;
-    return {2, 2};
+    return {1, 1};
 }
 
 TFrameSize FitFrameSize(std::string_view encoder, TFrameSize source) {

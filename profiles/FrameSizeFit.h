@@ -21,7 +21,8 @@ struct TSizeMultiple {
     int Height = 1;
 };
 
-// The multiples `encoder` needs of a picture's width and height.
+// The multiples `encoder` needs of a picture's width and height (1 x 1 for
+// an encoder that takes any size).
 TSizeMultiple EncoderSizeMultiple(std::string_view encoder);
 // The nearest size at or below `source` whose sides are multiples of what
 // `encoder` needs (never below one multiple).

@@ -226,7 +226,9 @@ TEST_F(AddOneFile, KeptFrameSizeIsFittedToTheEncoder) {
     } cases[] = {
         {15, {640, 360}, "640*352"},  // rv10: multiples of 16
         {15, {640, 480}, ""},         // already fits
-        {314, {641, 361}, "640*360"}, // mpeg4: even sides
+        {101, {641, 361}, "640*360"}, // libx264: even sides
+        {312, {641, 361}, "640*361"}, // wmv2: even width
+        {314, {641, 361}, ""},        // mpeg4 takes any size
         {1, {641, 361}, "320*240"},   // a chosen size stays
         {200, {641, 361}, ""},        // no video
     };
