@@ -250,8 +250,13 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
 void TCustomFFmpeg::SetAudioEncoderParams(TOutputFile& output, TOutputStream& stream) {
     TFFmpegSettings& s = settings_;
     AVCodecContext* enc = stream.Enc;
-    CopyContextOptions(enc, optionContexts_.Codec[AVMEDIA_TYPE_AUDIO],
-                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM, optionContexts_.Names);
+    AVCodecContext* audioTemplate = optionContexts_.Codec[AVMEDIA_TYPE_AUDIO];
+    CopyContextOptions(enc, audioTemplate, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM,
+                       optionContexts_.Names);
+    // "abt" lands on the audio template as "bt", which the library marks as
+    // a video option only, so the copy above passes it by.
+    if (audioTemplate != nullptr)
+        enc->bit_rate_tolerance = audioTemplate->bit_rate_tolerance;
     int codecId = AV_CODEC_ID_NONE;
     if (!s.AudioCodecName.empty()) {
         if (!FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, true,
