@@ -160,6 +160,7 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, const TInputOptions* 
     GuardNotWorking("AddTask");
     auto task = std::make_unique<TFFmpeg>(maxFiles_);
     try {
+        prober_->CheckLibraries(); // nothing can be opened without them
         task->PrepareTask();
         task->MutableSettings().Verbosity = defaultVerbosity_;
         task->SetPreviewFlags((preview_ ? pfPreview : 0) | (previewBitmap_ ? pfPreviewBitmap : 0));

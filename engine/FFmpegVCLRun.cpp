@@ -173,7 +173,12 @@ void TCustomFFmpegVCL::ReapTerminateThreads(bool all) {
         std::lock_guard<std::mutex> lock(terminateThreadsMutex_);
         for (auto it = terminateThreads_.begin(); it != terminateThreads_.end();) {
             const bool self = it->Thread.get_id() == std::this_thread::get_id();
-            if (!self && (all || it->Done->IsSet())) {
+            if (self && all) {
+                // Destroyed from inside its own handler: the thread touches only
+                // its own copies once the handler returns, so it may run out alone.
+                it->Thread.detach();
+                it = terminateThreads_.erase(it);
+            } else if (!self && (all || it->Done->IsSet())) {
                 finished.push_back(std::move(*it));
                 it = terminateThreads_.erase(it);
             } else {

@@ -32,6 +32,14 @@ TEST(Component, DefaultsAndProgressIntervalFloor) {
     }
 }
 
+TEST(Component, AddTaskWithoutLibrariesFails) {
+    TFFmpegVCL engine;
+    if (engine.LibrariesLoaded())
+        GTEST_SKIP() << "the libraries were loaded earlier in this process";
+    EXPECT_EQ(engine.AddTask("whatever.mp4"), -1);
+    EXPECT_EQ(engine.LastErrorText(), "LibAVCodec not loaded.");
+}
+
 class ComponentTest : public ::testing::Test {
 protected:
     void SetUp() override {
