@@ -58,8 +58,8 @@ TEST(FrameSizeFit, KeptSizeOnlyWhereTheProfileKeepsIt) {
 }
 
 // Every video encoder the profiles name, directly or as a container's default,
-// opens with the fitted size of awkward source sizes; a size the encoder takes
-// as it is stays unchanged.
+// opens with the fitted size of awkward source sizes, and no size is changed
+// that the encoder would take as it is.
 TEST(FrameSizeFit, FittedSizesOpenTheEncoders) {
     test::LoadLibrariesOrDie();
     const char* encoders[] = {"mpeg4", "msmpeg4", "libxvid", "libx264",    "mjpeg", "rv10",
@@ -71,8 +71,11 @@ TEST(FrameSizeFit, FittedSizesOpenTheEncoders) {
             const TFrameSize fitted = FitFrameSize(encoder, size);
             EXPECT_TRUE(EncoderOpens(encoder, fitted))
                 << encoder << " " << fitted.Width << "x" << fitted.Height;
-            if (EncoderOpens(encoder, size)) {
-                EXPECT_EQ(fitted, size) << encoder << " " << size.Width << "x" << size.Height;
+            // A size is changed only when the encoder refuses it. (libx264 is not
+            // asked: it leaks memory when it refuses a size.)
+            if (fitted != size && std::string(encoder) != "libx264") {
+                EXPECT_FALSE(EncoderOpens(encoder, size))
+                    << encoder << " " << size.Width << "x" << size.Height;
             }
         }
     // The case the rule exists for: a 16:9 source kept by the RealVideo profile.
