@@ -322,6 +322,9 @@ protected:
     // line; larger types go into engine/TranscodeTypes.h. Release them in
     // ReleaseTranscodeResources, which ReleaseResources calls.
     void ReleaseTranscodeResources();
+    // The run's tables live in a TTranscoder on Transcode()'s stack; it
+    // works on the task's settings, files, callbacks and codec registries.
+    friend class TTranscoder;
 };
 
 // The task as used by the component: adds a prober per input and stored

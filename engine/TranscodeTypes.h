@@ -1,0 +1,321 @@
+// The working tables of one transcode run and the object that runs it.
+//
+// Transcode() builds a TTranscoder on its stack: every table below lives for
+// one run and is freed when the run ends, also when it ends by an exception.
+// Files:
+//   Transcode.cpp        Run: the steps in order, closing codecs at the end
+//   TranscodeSetup.cpp   input/output tables, sources, PrepareStream, two-pass files
+//   TranscodeOpen.cpp    encoders, decoders, timestamps, metadata, chapters, headers
+//   TranscodeLoop.cpp    the main loop, input choice, timestamps, joining, the end
+//   TranscodePacket.cpp  ProcessPacket: decoding, stream copy, flushing encoders
+//   VideoOut.cpp         EncodeVideoFrame, crop, scaling, PreprocessPicture, hooks
+//   AudioOut.cpp         DoAudioOut: sync, resampling, fifo, frame-size encoding
+//   SubtitleOut.cpp      EncodeSubtitle
+//   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
+//   Report.cpp           ReportProgress, the summary, the statistics file
+//   FilterGraph.cpp      BuildFilterGraph, TakeFilteredPicture
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FFmpeg.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+struct AVAudioFifo;
+struct AVBSFContext;
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFrame;
+struct AVPacket;
+struct AVSubtitle;
+struct SwrContext;
+struct SwsContext;
+
+namespace kx {
+
+// ---- owners of library objects ---------------------------------------------------
+struct TFrameFree { void operator()(AVFrame* p) const; };
+struct TPacketFree { void operator()(AVPacket* p) const; };
+struct TSwsFree { void operator()(SwsContext* p) const; };
+struct TSwrFree { void operator()(SwrContext* p) const; };
+struct TFifoFree { void operator()(AVAudioFifo* p) const; };
+struct TGraphFree { void operator()(AVFilterGraph* p) const; };
+struct TBsfFree { void operator()(AVBSFContext* p) const; };
+struct TFileClose { void operator()(std::FILE* p) const; };
+struct TAvFree { void operator()(uint8_t* p) const; }; // av_free
+
+using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
+using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
+using TSwsPtr = std::unique_ptr<SwsContext, TSwsFree>;
+using TSwrPtr = std::unique_ptr<SwrContext, TSwrFree>;
+using TFifoPtr = std::unique_ptr<AVAudioFifo, TFifoFree>;
+using TGraphPtr = std::unique_ptr<AVFilterGraph, TGraphFree>;
+using TBsfPtr = std::unique_ptr<AVBSFContext, TBsfFree>;
+using TFilePtr = std::unique_ptr<std::FILE, TFileClose>;
+
+TFramePtr NewFrame(); // raises "av_mallocz fail" when none can be had
+
+// Sample buffers of one format and channel count (av_samples_alloc), grown on
+// demand and kept for the run.
+class TSampleBuffer {
+public:
+    TSampleBuffer() = default;
+    ~TSampleBuffer();
+    TSampleBuffer(const TSampleBuffer&) = delete;
+    TSampleBuffer& operator=(const TSampleBuffer&) = delete;
+    // Room for `samples` samples; false when it cannot be had.
+    bool Reserve(int samples, int channels, int sampleFormat);
+    uint8_t** Planes() { return planes_; }
+    int Capacity() const { return capacity_; }
+
+private:
+    void Release();
+    uint8_t* planes_[64] = {};
+    int capacity_ = 0;
+    int channels_ = 0;
+    int format_ = -1;
+};
+
+// ---- input side --------------------------------------------------------------------
+struct TInputFileState {
+    bool Eof = false;
+    bool NoPacket = false; // the demuxer asked to try again later
+    int FirstStream = 0;   // index of its first stream in the input stream table
+    int StreamCount = 0;
+};
+
+struct TInputStreamState {
+    int File = 0;
+    int Index = 0; // stream index within its file
+    AVStream* Stream = nullptr;
+    bool Free = true; // no output stream takes it yet
+    bool Decoding = false;
+    int64_t NextPtsUs = AV_NOPTS_VALUE; // presentation time expected next
+    int64_t PtsUs = 0;                  // of the current picture or samples
+    // Packet-level times from the demuxer's DTS, for copies and the discontinuity rule.
+    int64_t NextDtsUs = AV_NOPTS_VALUE;
+    int64_t DtsUs = 0;
+    int64_t StartUs = 0; // rate emulation: when reading began
+    bool IsStart = true;
+    bool PastRecordingTime = false;
+    bool Flushed = false;
+    int Quality = 0; // of the last decoded picture
+
+    AVCodecContext* Decoder = nullptr; // owned; registered while open
+    bool DecoderOpen = false;
+    TFramePtr Frame; // the decoded picture or samples
+
+    // Filter chain of a video stream (one graph per input video stream).
+    TGraphPtr Graph;
+    AVFilterContext* FilterSource = nullptr;
+    AVFilterContext* FilterSink = nullptr;
+    TFramePtr Filtered;
+};
+
+// ---- output side -------------------------------------------------------------------
+// What the last coded picture reported (packet side data), for the report.
+struct TCodedPicture {
+    int Quality = 0; // lambda; / FF_QP2LAMBDA gives the quantiser
+    int PictureType = 0;
+    uint64_t Error[3] = {};
+    bool Known = false;
+};
+
+// The encoder side of one output stream. When inputs are joined, the records
+// of every input's block share it: the encoded stream runs on across inputs.
+struct TEncoderSide {
+    TOutputFile* Output = nullptr;
+    TOutputStream* Out = nullptr;
+    AVStream* Stream = nullptr;
+    AVCodecContext* Enc = nullptr; // owned by Out
+    int TableIndex = 0;            // index of its first record (pass log name)
+    bool Open = false;             // encoder opened and registered
+    bool Flushed = false;
+    int64_t FrameNumber = 0; // pictures or audio frames given to the encoder
+    int64_t SyncCounter = 0; // video: next picture in frames; audio: samples encoded
+    int64_t LastVideoPts = AV_NOPTS_VALUE; // last picture timestamp given to the encoder
+    double EndSec = 0;       // end of the last written packet, in seconds
+    bool Written = false;    // a packet was written
+    // Audio.
+    TFifoPtr Fifo;           // samples in the encoder's format, waiting for a whole frame
+    TFramePtr AudioFrame;    // reused for every frame given to the encoder
+    int AudioFrameCapacity = 0;
+    int64_t SamplesSent = 0; // timestamp of the next audio frame, in samples
+    // Two-pass and bitstream filters.
+    TFilePtr PassLog;
+    std::vector<TBsfPtr> Bsfs;
+    TCodedPicture Coded;
+    int64_t CodedPtsUs = AV_NOPTS_VALUE; // of the last coded picture
+    // Time base of the packets handed to WritePacket: the encoder's, or the
+    // first source's stream time base for a copy.
+    AVRational PacketTimeBase{1, AV_TIME_BASE};
+    int RememberedCodecId = 0;
+};
+
+struct TOutputStreamState {
+    int File = 0;   // output entry
+    int Index = 0;  // stream index within the output
+    int Source = 0; // index into the input stream table
+    int SyncSource = 0;
+    bool Encoding = false;
+    bool ReportFlag = true; // may supply the report's video figures
+    std::shared_ptr<TEncoderSide> Side;
+
+    // Video.
+    bool VideoResample = false;
+    TFramePtr TempPicture;
+    TSwsPtr Scaler;
+    int ResampleWidth = 0, ResampleHeight = 0, ResamplePixelFormat = -1;
+    int OriginalWidth = 0, OriginalHeight = 0; // first-frame input size
+    bool VideoCrop = false;
+    int Top = 0, Bottom = 0, Left = 0, Right = 0;
+    int OriginalTop = 0, OriginalBottom = 0, OriginalLeft = 0, OriginalRight = 0;
+    TFramePtr Cropped; // a view of the decoded picture without the bands
+
+    // Audio.
+    bool AudioResample = false;
+    TSwrPtr Resampler;
+    int ReformatPair = -1; // output format + 64 x input format of Reformatter
+    TSwrPtr Reformatter;
+};
+
+// ---- the run -------------------------------------------------------------------------
+class TTranscoder {
+public:
+    explicit TTranscoder(TCustomFFmpeg& task);
+    ~TTranscoder();
+    TTranscoder(const TTranscoder&) = delete;
+    TTranscoder& operator=(const TTranscoder&) = delete;
+
+    void Run();
+
+private:
+    // TranscodeSetup.cpp
+    void BuildInputTables();
+    void BuildOutputStreams();
+    void CheckStreamMaps(int totalStreams);
+    void AssignSources();
+    int FindSource(int outputIndex, int mediaType) const;
+    void PrepareStream(TOutputStreamState& ost);
+    void PrepareCopy(TOutputStreamState& ost, TInputStreamState& ist);
+    void PrepareEncode(TOutputStreamState& ost, TInputStreamState& ist);
+    void PrepareVideoEncode(TOutputStreamState& ost, TInputStreamState& ist);
+    void PreparePassLog(TOutputStreamState& ost, int tableIndex);
+    // TranscodeOpen.cpp
+    void OpenEncoders();
+    void OpenDecoders();
+    void InitInputTimestamps();
+    void CopyFileMetadata();
+    void CopyChapters();
+    void InitBitstreamFilters();
+    void WriteHeaders();
+    void ListStreamMapping();
+    void CloseCodecs();
+    // TranscodeLoop.cpp
+    void RunLoop();
+    int ChooseInput(int current) const;
+    double StreamTimeSec(const TOutputStreamState& ost) const;
+    bool HandlePacket(int file);
+    void FixTimestamps(AVPacket* pkt, TInputStreamState& ist);
+    bool PastRecordingTime(const AVPacket* pkt, TInputStreamState& ist);
+    bool EndOfInput(int& file);
+    void FinishOutputs();
+    // TranscodePacket.cpp
+    int ProcessPacket(TInputStreamState& ist, int index, AVPacket* pkt);
+    int DecodeFrames(TInputStreamState& ist, int index, AVPacket* pkt);
+    int ReceiveFrames(TInputStreamState& ist, int index);
+    void HandleVideoFrame(TInputStreamState& ist, int index, AVFrame* frame);
+    void HandleAudioFrame(TInputStreamState& ist, int index, AVFrame* frame);
+    int DecodeSubtitle(TInputStreamState& ist, int index, AVPacket* pkt);
+    void EncodePicture(TInputStreamState& ist, int index, AVFrame* picture);
+    void CopyToOutputs(TInputStreamState& ist, int index, const AVPacket* pkt);
+    void CopyPacket(TOutputStreamState& ost, TInputStreamState& ist, const AVPacket* pkt);
+    bool ReachedStartTime(int64_t timeUs) const;
+    void EmulateRate(const TInputStreamState& ist) const;
+    // VideoOut.cpp
+    int EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture);
+    int VideoFrameCount(TOutputStreamState& ost, double syncIpts);
+    AVFrame* CropPicture(TOutputStreamState& ost, AVFrame* picture);
+    void CheckSizeChange(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* picture);
+    void RebuildScaler(TOutputStreamState& ost, const AVFrame* picture);
+    AVFrame* ScalePicture(TOutputStreamState& ost, AVFrame* picture);
+    int SendPicture(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture,
+                    const AVFrame* decoded);
+    void PreprocessPicture(TInputStreamState& ist, AVFrame* picture);
+    bool DeinterlacePicture(AVFrame* picture);
+    void RunCustomHook(AVFrame* picture, int64_t ptsUs);
+    bool WriteBackBitmap(AVFrame* picture);
+    void HandPreview(const AVFrame* picture, TEncoderSide& side);
+    // AudioOut.cpp
+    void DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
+    void EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
+    bool SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
+                   double syncIpts, const uint8_t** data, int& samples);
+    bool QueueSamples(TOutputStreamState& ost, const AVFrame* frame, const uint8_t** data,
+                      int samples);
+    void EncodeQueuedAudio(TOutputStreamState& ost);
+    void EncodeAudioFrame(TEncoderSide& side, int samples, bool pad);
+    void DrainResampler(TOutputStreamState& ost);
+    void FlushAudioEncoder(TOutputStreamState& ost);
+    // SubtitleOut.cpp
+    void EncodeSubtitle(TOutputStreamState& ost, TInputStreamState& ist, AVSubtitle* subtitle,
+                        int64_t packetPtsUs);
+    // PacketWriter.cpp
+    int SendToEncoder(TEncoderSide& side, AVFrame* frame, const char* failure);
+    void NoteCodedPicture(TEncoderSide& side, const AVPacket* pkt);
+    void WritePassLog(TEncoderSide& side);
+    void WritePacket(TEncoderSide& side, AVPacket* pkt);
+    void WriteFiltered(TEncoderSide& side, AVPacket* pkt, size_t index);
+    void InterleavedWrite(TEncoderSide& side, AVPacket* pkt);
+    void FlushEncoder(TOutputStreamState& ost);
+    // Report.cpp
+    void ReportProgress(bool final, int inputIndex);
+    void WriteStatsLine(TEncoderSide& side, int frameBytes);
+    // FilterGraph.cpp
+    int BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost);
+    int TakeFilteredPicture(TInputStreamState& ist);
+
+    TCustomFFmpeg& task_;
+    const TFFmpegSettings& s_;
+
+    std::vector<TInputFileState> inputFiles_;
+    std::vector<TInputStreamState> inputStreams_;
+    std::vector<TOutputStreamState> outputStreams_;
+    int firstEntryStreams_ = 0; // streams of the first output entry (joining)
+    int noPacketCount_ = 0;
+
+    TPacketPtr packet_;        // read from the inputs
+    TPacketPtr encoded_;       // received from the encoders
+    TPacketPtr copyPacket_;    // handed on to copied streams
+    std::vector<TPacketPtr> filterPackets_; // one per bitstream filter of the longest chain
+    TSampleBuffer converted_;  // resampled or converted samples
+    TSampleBuffer silence_;    // silence followed by a block's samples
+    std::vector<uint8_t> subtitleBuffer_; // encoded subtitles, 1 MiB
+
+    // Report figures.
+    int64_t videoBytes_ = 0;
+    int64_t audioBytes_ = 0;
+    int64_t globalHeaderBytes_ = 0;
+    int duplicatedFrames_ = 0;
+    int droppedFrames_ = 0;
+    bool dupOrDropSinceReport_ = false;
+    int64_t startUs_ = 0;      // transcode start (monotonic clock)
+    int64_t lastReportUs_ = 0;
+    TFilePtr statsFile_;
+
+    // Hooks and previews.
+    int frameCounter_ = 0; // decoded pictures; FrameIndex of hooks and previews
+    bool hooking_ = false; // the custom hook is still wanted
+    bool warnedDeinterlace_ = false;
+    TSwsPtr hookBackScaler_; // bitmap back into the picture's format
+    int64_t lastPreviewUs_ = 0;
+};
+
+} // namespace kx

@@ -1,0 +1,315 @@
+// Video output: EncodeVideoFrame with the sync counter (duplicating and
+// dropping pictures), cropping, size changes and scaling; PreprocessPicture
+// with the custom hook; the hand-off of encoded pictures to previews.
+#include <cmath>
+#include <cstring>
+
+#include "engine/TranscodeTypes.h"
+#include "media/Exceptions.h"
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLogger.h"
+#include "media/StrUtils.h"
+
+namespace kx {
+
+namespace {
+
+// A picture buffer of the frame's size and format that nobody else holds.
+bool MakeFreshBuffer(AVFrame* frame) {
+    if (frame->buf[0] != nullptr && lav::av_frame_is_writable(frame))
+        return true;
+    const int format = frame->format, width = frame->width, height = frame->height;
+    lav::av_frame_unref(frame);
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    return lav::av_frame_get_buffer(frame, 0) >= 0;
+}
+
+int ScalerFlags(const TOptionContexts& contexts, int fallback) {
+    int64_t flags = fallback;
+    if (contexts.Scaler != nullptr)
+        lav::av_opt_get_int(contexts.Scaler, "sws_flags", 0, &flags);
+    return static_cast<int>(flags);
+}
+
+} // namespace
+
+int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture) {
+    TEncoderSide& side = *ost.Side;
+    const TInputStreamState& sync = inputStreams_[ost.SyncSource];
+    const double syncIpts =
+        (sync.PtsUs - s_.StartTimeUs) / 1e6 / av_q2d(side.Enc->time_base);
+    int64_t count = VideoFrameCount(ost, syncIpts);
+    count = std::min<int64_t>(count, s_.MaxFrames[fkVideo] - side.FrameNumber);
+    if (count <= 0)
+        return 0;
+
+    AVFrame* final = picture;
+    if (!ist.Graph) {
+        if (ost.VideoCrop) {
+            final = CropPicture(ost, picture);
+            if (final == nullptr) {
+                if (s_.ExitOnError)
+                    throw FFmpegException("error cropping picture");
+                Log(&task_, llError, "error cropping picture");
+                return 0;
+            }
+        }
+        CheckSizeChange(ost, ist, picture);
+        if (ost.VideoResample)
+            final = ScalePicture(ost, final);
+    }
+    int bytes = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        if (i > 0)
+            task_.WaitWhilePaused();
+        if (task_.StopRequested())
+            break;
+        bytes += SendPicture(ost, ist, final, picture);
+        ++side.SyncCounter;
+        ++side.FrameNumber;
+    }
+    return bytes;
+}
+
+// How many times the picture is written: 0 drops it, more than 1 repeats it.
+int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
+    TEncoderSide& side = *ost.Side;
+    const int method = s_.VideoSyncMethod;
+    if (method == 0) {
+        side.SyncCounter = llrint(syncIpts);
+        return 1;
+    }
+    int count = 1;
+    const double delta = syncIpts - static_cast<double>(side.SyncCounter);
+    const bool variableRate =
+        method == 2 ||
+        (method == -1 && (side.Output->Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
+    if (delta < -1.1) {
+        count = 0;
+    } else if (variableRate) {
+        if (delta <= -0.6)
+            count = 0;
+        else if (delta > 0.6)
+            side.SyncCounter = llrint(syncIpts);
+    } else if (delta > 1.1) {
+        count = static_cast<int>(llrint(delta));
+    }
+    if (count == 0) {
+        ++droppedFrames_;
+        dupOrDropSinceReport_ = true;
+        if (s_.Verbosity > 2)
+            Log(&task_, llVerbose, "*** drop!");
+    } else if (count > 1) {
+        duplicatedFrames_ += count - 1;
+        dupOrDropSinceReport_ = true;
+        if (s_.Verbosity > 2)
+            LogFmt(&task_, llVerbose, "*** %d dup!", count - 1);
+    }
+    return count;
+}
+
+// A view of the picture without the crop bands (no pixels are copied); null
+// when the picture's format cannot be cropped that way.
+AVFrame* TTranscoder::CropPicture(TOutputStreamState& ost, AVFrame* picture) {
+    const AVPixFmtDescriptor* desc =
+        lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+    if (desc == nullptr ||
+        (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) != 0)
+        return nullptr;
+    if (!ost.Cropped)
+        ost.Cropped = NewFrame();
+    AVFrame* view = ost.Cropped.get();
+    lav::av_frame_unref(view);
+    if (lav::av_frame_ref(view, picture) < 0)
+        return nullptr;
+    int step[4] = {};
+    for (int c = 0; c < desc->nb_components; ++c)
+        step[desc->comp[c].plane] = std::max(step[desc->comp[c].plane], desc->comp[c].step);
+    for (int plane = 0; plane < 4 && view->data[plane] != nullptr; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int x = chroma ? ost.Left >> desc->log2_chroma_w : ost.Left;
+        const int y = chroma ? ost.Top >> desc->log2_chroma_h : ost.Top;
+        view->data[plane] += static_cast<ptrdiff_t>(y) * view->linesize[plane] + x * step[plane];
+    }
+    view->width = picture->width - ost.Left - ost.Right;
+    view->height = picture->height - ost.Top - ost.Bottom;
+    return view;
+}
+
+void TTranscoder::CheckSizeChange(TOutputStreamState& ost, TInputStreamState& ist,
+                                  const AVFrame* picture) {
+    const int width = picture->width - ost.Left - ost.Right;
+    const int height = picture->height - ost.Top - ost.Bottom;
+    if (width == ost.ResampleWidth && height == ost.ResampleHeight &&
+        picture->format == ost.ResamplePixelFormat)
+        return;
+    const char* format = lav::av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format));
+    LogFmt(&task_, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.File,
+           ist.Index, picture->width, picture->height, format != nullptr ? format : "none");
+    Assert(ost.VideoResample);
+    RebuildScaler(ost, picture);
+}
+
+// A new input size: the crop bands keep their share of the first picture's
+// size (rounded down to even) and the scaler is made for the new size.
+void TTranscoder::RebuildScaler(TOutputStreamState& ost, const AVFrame* picture) {
+    if (ost.VideoCrop && ost.OriginalWidth > 0 && ost.OriginalHeight > 0) {
+        const auto share = [](int band, int size, int original) { return (band * size / original) & ~1; };
+        ost.Top = share(ost.OriginalTop, picture->height, ost.OriginalHeight);
+        ost.Bottom = share(ost.OriginalBottom, picture->height, ost.OriginalHeight);
+        ost.Left = share(ost.OriginalLeft, picture->width, ost.OriginalWidth);
+        ost.Right = share(ost.OriginalRight, picture->width, ost.OriginalWidth);
+        Assert(ost.Top >= 0 && ost.Bottom >= 0 && ost.Left >= 0 && ost.Right >= 0);
+    }
+    ost.ResampleWidth = picture->width - ost.Left - ost.Right;
+    ost.ResampleHeight = picture->height - ost.Top - ost.Bottom;
+    ost.ResamplePixelFormat = picture->format;
+    const AVCodecContext* enc = ost.Side->Enc;
+    ost.Scaler.reset(lav::sws_getContext(
+        ost.ResampleWidth, ost.ResampleHeight, static_cast<AVPixelFormat>(picture->format),
+        enc->width, enc->height, enc->pix_fmt, ScalerFlags(task_.optionContexts_, s_.ScalerFlags),
+        nullptr, nullptr, nullptr));
+    if (!ost.Scaler)
+        throw FFmpegException("Cannot get resampling context");
+}
+
+AVFrame* TTranscoder::ScalePicture(TOutputStreamState& ost, AVFrame* picture) {
+    AVFrame* temp = ost.TempPicture.get();
+    // The encoder may still hold the last scaled picture: scale into a buffer of our own.
+    if (!MakeFreshBuffer(temp))
+        throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+    lav::sws_scale(ost.Scaler.get(), picture->data, picture->linesize, 0, ost.ResampleHeight,
+                   temp->data, temp->linesize);
+    temp->sample_aspect_ratio = ost.Side->Enc->sample_aspect_ratio;
+    return temp;
+}
+
+// One picture to the encoder at the sync counter; the bytes that came out.
+int TTranscoder::SendPicture(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture,
+                             const AVFrame* decoded) {
+    TEncoderSide& side = *ost.Side;
+    AVCodecContext* enc = side.Enc;
+    // Timestamps given to an encoder must grow, also when rounding of
+    // unsynchronised input times ("vsync" 0) would repeat one.
+    if (side.LastVideoPts != AV_NOPTS_VALUE && side.SyncCounter <= side.LastVideoPts)
+        side.SyncCounter = side.LastVideoPts + 1;
+    picture->pts = side.SyncCounter;
+    picture->interlaced_frame = decoded->interlaced_frame;
+    const AVCodecContext* videoTemplate = task_.optionContexts_.Codec[AVMEDIA_TYPE_VIDEO];
+    if (videoTemplate != nullptr &&
+        (videoTemplate->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0)
+        picture->top_field_first =
+            s_.TopFieldFirst == -1 ? decoded->top_field_first : s_.TopFieldFirst;
+    picture->quality = s_.SameQuant ? ist.Quality : enc->global_quality;
+    if (s_.MeThreshold == 0)
+        picture->pict_type = AV_PICTURE_TYPE_NONE;
+    const int bytes = SendToEncoder(side, picture, "Video encoding failed");
+    side.LastVideoPts = picture->pts;
+    if (bytes > 0 && task_.PreviewFlags() != 0)
+        HandPreview(picture, side);
+    return bytes;
+}
+
+// ---- hooks ------------------------------------------------------------------------------
+
+void TTranscoder::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
+    ++frameCounter_;
+    const int64_t ptsUs = ist.PtsUs;
+    // Frame hook modules are not loaded by this build ("vhook" is refused).
+    if (!s_.Deinterlace && !hooking_)
+        return;
+    // The decoder may still refer to the picture: work on a copy of our own.
+    if (lav::av_frame_make_writable(picture) < 0) {
+        Log(&task_, llError, "hook buf malloc error.");
+        return;
+    }
+    if (s_.Deinterlace && !DeinterlacePicture(picture) && !warnedDeinterlace_) {
+        Log(&task_, llError, "Deinterlacing failed.");
+        warnedDeinterlace_ = true;
+    }
+    if (hooking_)
+        RunCustomHook(picture, ptsUs);
+}
+
+// Seam for deinterlacing, which a later change fills in; until then the
+// picture goes on as it was decoded.
+bool TTranscoder::DeinterlacePicture(AVFrame* /*picture*/) { return false; }
+
+// The custom hook: the picture as a 24-bit bitmap to OnCustomHook and, when
+// the handler wants, its changes back into the picture.
+void TTranscoder::RunCustomHook(AVFrame* picture, int64_t ptsUs) {
+    TBitmapConverter& converter = task_.hookConverter_;
+    if (!ConvertToBitmap(converter, picture->data, picture->linesize, picture->format,
+                         picture->height, picture->width)) {
+        Log(&task_, llError, "Cannot initialize the toRGB conversion context");
+        hooking_ = false;
+        return;
+    }
+    bool writeBack = true;
+    bool stopHooking = false;
+    try {
+        task_.OnCustomHook(&task_, converter.Bitmap, frameCounter_, ptsUs, writeBack, stopHooking);
+    } catch (const std::exception& e) {
+        Log(&task_, llError, std::string("Error occurs OnCustomHook: ") + e.what());
+        writeBack = false;
+    }
+    if (writeBack && !WriteBackBitmap(picture)) {
+        Log(&task_, llError, "Cannot initialize the fromRGB conversion context");
+        stopHooking = true;
+    }
+    if (stopHooking)
+        hooking_ = false;
+}
+
+bool TTranscoder::WriteBackBitmap(AVFrame* picture) {
+    TBitmapConverter& c = task_.hookConverter_;
+    const TBitmap24& bitmap = *c.Bitmap;
+    const bool direct = picture->format == c.DestPixelFormat && c.CurrentSource == picture->data;
+    uint8_t* rows = direct ? picture->data[0] : c.DestData[0];
+    const int linesize = direct ? picture->linesize[0] : c.DestLinesize[0];
+    const size_t rowBytes = static_cast<size_t>(std::min(bitmap.BytesPerLine(), linesize));
+    for (int row = 0; row < bitmap.Height(); ++row)
+        std::memcpy(rows + static_cast<ptrdiff_t>(row) * linesize, bitmap.ScanLine(row), rowBytes);
+    if (direct)
+        return true;
+    SwsContext* scaler = lav::sws_getCachedContext(
+        hookBackScaler_.release(), picture->width, picture->height,
+        static_cast<AVPixelFormat>(c.DestPixelFormat), picture->width, picture->height,
+        static_cast<AVPixelFormat>(picture->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+    hookBackScaler_.reset(scaler);
+    if (scaler == nullptr)
+        return false;
+    lav::sws_scale(scaler, c.DestData, c.DestLinesize, 0, picture->height, picture->data,
+                   picture->linesize);
+    return true;
+}
+
+// An encoded picture for the previews, at most one per preview interval.
+// The flags are read and changed under their lock, but the lock is not held
+// while a handler runs: the handler runs on the main thread, which may itself
+// be waiting for that lock to change the flags.
+void TTranscoder::HandPreview(const AVFrame* picture, TEncoderSide& side) {
+    const int flags = task_.PreviewFlags();
+    const int64_t now = lav::av_gettime_relative();
+    if (now - lastPreviewUs_ <= task_.PreviewIntervalUs())
+        return;
+    lastPreviewUs_ = now;
+    const int64_t ptsUs = side.CodedPtsUs;
+    if ((flags & pfPreviewBitmap) != 0 && task_.OnPreviewBitmap) {
+        TBitmapConverter& converter = task_.previewConverter_;
+        if (ConvertToBitmap(converter, picture->data, picture->linesize, picture->format,
+                            picture->height, picture->width)) {
+            task_.OnPreviewBitmap(&task_, converter.Bitmap, frameCounter_, ptsUs);
+            return;
+        }
+        Log(&task_, llError, "Cannot initialize the toRGB conversion context");
+        std::lock_guard<std::mutex> lock(PreviewFlagsLock());
+        task_.previewFlags_ &= ~pfPreviewBitmap;
+        return;
+    }
+    // Seam: the previewer window (pfPreview) is shown by a later change.
+}
+
+} // namespace kx
