@@ -61,10 +61,9 @@ bool MapAudioAndPicture(const TOptionsModel& model, TChosenOptions& out) {
 void ApplyDiscRule(const TDiscEntry& disc, const std::string& outputFolder, TChosenOptions& out) {
     out.ChosenTarget = std::string(disc.Target);
     out.ChosenStandard = std::string(disc.Standard);
-    for (std::string* field :
-         {&out.ChosenChannels, &out.ChosenSampleRate, &out.ChosenFrameSize, &out.ChosenFrameRate,
-          &out.ChosenAspect, &out.ChosenFormat, &out.ChosenVideoTag, &out.ChosenVideoCodec,
-          &out.ChosenAudioCodec})
+    for (std::string* field : {&out.ChosenChannels, &out.ChosenSampleRate, &out.ChosenFrameSize,
+                               &out.ChosenFrameRate, &out.ChosenAspect, &out.ChosenFormat,
+                               &out.ChosenVideoTag, &out.ChosenVideoCodec, &out.ChosenAudioCodec})
         field->clear();
     out.ChosenVolume = "256";
     out.ChosenVideoBitRate = NoVideoBitRate;
@@ -124,9 +123,8 @@ std::optional<TUserMessage> MapClipRange(TOptionsModel& model, TChosenOptions& o
         fields[i] = model.TimeField(field);
     }
     const std::string& seconds = model.SourceSeconds();
-    const int64_t bound = IsDigitText(seconds) && !seconds.empty() && seconds.size() < 13
-                              ? std::stoll(seconds)
-                              : 0;
+    const int64_t bound =
+        IsDigitText(seconds) && !seconds.empty() && seconds.size() < 13 ? std::stoll(seconds) : 0;
     TClipRange range;
     switch (CheckClipRange(fields, bound, range)) {
     case ccStopAfterEnd:

@@ -18,7 +18,7 @@ constexpr struct {
     std::string_view Encoder;
     TSizeMultiple Multiple;
 } kMultiples[] = {
-    {"rv10", {16, 16}}, {"rv20", {4, 4}}, {"libx264", {2, 2}},
+    {"rv10", {16, 16}},  {"rv20", {4, 4}}, {"libx264", {2, 2}},
     {"libxvid", {2, 2}}, {"wmv2", {2, 1}},
 };
 
@@ -46,7 +46,8 @@ std::string OutputVideoEncoder(const TOutputOptions& output) {
     if (!FFLoader().Loaded(EngineLibraries))
         return {};
     const char* shortName = output.FormatName.empty() ? nullptr : output.FormatName.c_str();
-    const AVOutputFormat* format = lav::av_guess_format(shortName, output.FileName.c_str(), nullptr);
+    const AVOutputFormat* format =
+        lav::av_guess_format(shortName, output.FileName.c_str(), nullptr);
     if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE)
         return {};
     const AVCodec* codec = lav::avcodec_find_encoder(format->video_codec);
@@ -61,8 +62,8 @@ bool FitKeptFrameSize(TOutputOptions& output, TFrameSize source, const std::stri
     if (fitted == source)
         return false;
     output.FrameSize = Format("%d*%d", fitted.Width, fitted.Height);
-    LogFmt(nullptr, llInfo, "Frame size %dx%d does not suit encoder %s; using %dx%d",
-           source.Width, source.Height, encoder.c_str(), fitted.Width, fitted.Height);
+    LogFmt(nullptr, llInfo, "Frame size %dx%d does not suit encoder %s; using %dx%d", source.Width,
+           source.Height, encoder.c_str(), fitted.Width, fitted.Height);
     return true;
 }
 

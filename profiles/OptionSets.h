@@ -50,8 +50,8 @@ struct TOptionSet {
     std::string_view Suffix;   // replaces the source extension in the proposed output name
     std::string_view FileKind; // "=" means the same text as Suffix
     bool AudioMode = false;
-    std::string_view ChosenFormat; // "mov" or empty
-    std::string_view DiscTarget;   // "dvd", "svcd", "vcd" or empty
+    std::string_view ChosenFormat;                      // "mov" or empty
+    std::string_view DiscTarget;                        // "dvd", "svcd", "vcd" or empty
     std::array<TListDefault, ChoiceBoxCount - 1> Lists; // every box but the volume box
 
     std::string_view OutputFileKind() const { return FileKind == "=" ? Suffix : FileKind; }

@@ -165,9 +165,9 @@ void TOptionsModel::ApplyEncoderChangeRule() {
     if (profile >= 1 && profile <= 3) {
         if (encoder == "Mjpeg 视频压缩器")
             FillBox(cbVideoBitRate, "VB6", 8);
-        else if (IsOneOf(encoder, {"MPEG4 视频压缩器", "XviD 视频压缩器1", "XviD 视频压缩器2",
-                                   "Divx 视频压缩器", "Divx 5 视频压缩器",
-                                   "H264/AVC高清视频压缩器"}))
+        else if (IsOneOf(encoder,
+                         {"MPEG4 视频压缩器", "XviD 视频压缩器1", "XviD 视频压缩器2",
+                          "Divx 视频压缩器", "Divx 5 视频压缩器", "H264/AVC高清视频压缩器"}))
             FillBox(cbVideoBitRate, "VB1", 2);
     } else if (profile == 100 || profile == 101) {
         TChoiceBoxState& sizes = boxes_[cbFrameSize];

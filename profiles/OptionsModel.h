@@ -29,8 +29,12 @@ enum TVideoFilter { vfHorizontalFlip, vfVerticalFlip, vfNegative, VideoFilterCou
 
 // The six time fields: start hours, minutes, seconds, then the same for the stop.
 enum TTimeField {
-    tfStartHours, tfStartMinutes, tfStartSeconds,
-    tfStopHours, tfStopMinutes, tfStopSeconds,
+    tfStartHours,
+    tfStartMinutes,
+    tfStartSeconds,
+    tfStopHours,
+    tfStopMinutes,
+    tfStopSeconds,
     TimeFieldCount
 };
 
@@ -43,12 +47,12 @@ inline constexpr const char* MediaKindAudio = "Music";
 using TDurationSource = std::function<int64_t(const TInputOptions& input)>;
 
 struct TAcceptResult {
-    bool Accepted = false; // true: close the options window and the chooser
+    bool Accepted = false;               // true: close the options window and the chooser
     std::optional<TUserMessage> Message; // shown when the accept was refused
 };
 
 class TOptionsModel {
-public:
+  public:
     explicit TOptionsModel(TChosenOptions& chosen);
 
     // The main window's output folder, read by the fill and the disc rule.
@@ -106,7 +110,7 @@ public:
     TChosenOptions& Chosen() { return chosen_; }
     const TChosenOptions& Chosen() const { return chosen_; }
 
-private:
+  private:
     void FillBox(TChoiceBox box, std::string_view listId, int position);
     void ApplyEncoderChangeRule();
     void SetVideoControlsEnabled(bool enabled);

@@ -29,7 +29,7 @@ std::string AddTimeOutputName(const std::string& path, TExistingFileChoice choic
 
 // The names a batch has handed out so far, so that no two of its rows share an output.
 class TBatchOutputNames {
-public:
+  public:
     TBatchOutputNames(TExistingFileChoice choice, TFileExists exists);
 
     // Start time: the output folder plus the file-name part of the stored
@@ -39,7 +39,7 @@ public:
     // took is numbered all the same. The returned name counts as taken.
     std::string Take(const std::string& outputFolder, const std::string& storedName);
 
-private:
+  private:
     bool Free(const std::string& path) const;
 
     TExistingFileChoice choice_;

@@ -87,8 +87,8 @@ int TTaskAssembly::AddOneFile() {
         LogFramed(logtext::AddTaskFailed + engine_.LastErrorText());
         return 0;
     }
-    chosen_.OutputFile = AddTimeOutputName(chosen_.OutputFile, host_.ExistingFileChoice(),
-                                           OutputFileExists);
+    chosen_.OutputFile =
+        AddTimeOutputName(chosen_.OutputFile, host_.ExistingFileChoice(), OutputFileExists);
     TOutputOptions output = MakeOutput(chosen_.OutputFile, true);
     if (!engine_.SetOutputFile(task, output.FileName, &output)) {
         engine_.RemoveTask(task);

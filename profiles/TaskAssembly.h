@@ -20,7 +20,7 @@ inline constexpr const char* Stored = "装入成功.";
 } // namespace logtext
 
 class TTaskAssembly {
-public:
+  public:
     TTaskAssembly(TChosenOptions& chosen, TTaskSlots& slots, ITaskEngine& engine,
                   ISourceProber& prober, IAddHost& host);
 
@@ -30,7 +30,7 @@ public:
     // the number of jobs stored.
     int AddSeveralFiles();
 
-private:
+  private:
     bool EnsureLibraries();
     bool EnsureFreeSlot();
     bool ProbeSource();

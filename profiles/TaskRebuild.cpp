@@ -9,8 +9,8 @@
 namespace kx {
 namespace {
 
-void AddFailure(TRebuildResult& result, int row, const std::string& reason,
-                IDiagnosticLog& log, const char* prefix) {
+void AddFailure(TRebuildResult& result, int row, const std::string& reason, IDiagnosticLog& log,
+                const char* prefix) {
     log.AddLine("");
     log.AddLine(prefix + reason);
     log.AddLine("");

@@ -18,8 +18,7 @@ struct TUserMessage {
 // The fixed texts of the profile windows and the add commands, kept in one place.
 namespace msg {
 inline constexpr const char* CaptionHint = "提示";
-inline constexpr const char* NoProfileSelected =
-    "请选择一个要转换的类型,然后点击“下一步”按钮！";
+inline constexpr const char* NoProfileSelected = "请选择一个要转换的类型,然后点击“下一步”按钮！";
 inline constexpr const char* DigitsOnly = "对不起，这里只能输入数字！";
 inline constexpr const char* ClipStopAfterEnd = "截取时间设置错误，不允许停止时间大于时间长度！";
 inline constexpr const char* ClipStopNotAfterStart =

@@ -35,11 +35,15 @@ TEST(Catalogue, FourTabsWithBasesCaptionsAndCounts) {
 
 TEST(Catalogue, CaptionsOfSampleIndices) {
     const std::pair<int, const char*> samples[] = {
-        {300, "标准PSP视频格式"},      {321, "VCD视频格式"},
-        {327, "MPEG2视频格式"},        {100, "智能手机视频格式"},
-        {119, "网络机顶盒AVI视频格式"}, {1, "电脑上使用的AVI/MPEG视频"},
+        {300, "标准PSP视频格式"},
+        {321, "VCD视频格式"},
+        {327, "MPEG2视频格式"},
+        {100, "智能手机视频格式"},
+        {119, "网络机顶盒AVI视频格式"},
+        {1, "电脑上使用的AVI/MPEG视频"},
         {14, "FLV视频格式(视频网站专用的FLV文件)(如土豆网)"},
-        {24, "Motion Jpeg(MJpeg)视频格式"}, {200, "MP3音频格式"},
+        {24, "Motion Jpeg(MJpeg)视频格式"},
+        {200, "MP3音频格式"},
         {209, "AMR（手机）音频格式"},
     };
     for (const auto& [index, caption] : samples)

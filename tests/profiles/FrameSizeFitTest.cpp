@@ -62,9 +62,9 @@ TEST(FrameSizeFit, KeptSizeOnlyWhereTheProfileKeepsIt) {
 // that the encoder would take as it is.
 TEST(FrameSizeFit, FittedSizesOpenTheEncoders) {
     test::LoadLibrariesOrDie();
-    const char* encoders[] = {"mpeg4", "msmpeg4", "libxvid", "libx264",    "mjpeg", "rv10",
+    const char* encoders[] = {"mpeg4", "msmpeg4", "libxvid", "libx264",    "mjpeg",     "rv10",
                               "rv20",  "wmv2",    "flv",     "mpeg1video", "mpeg2video"};
-    const TFrameSize sizes[] = {{640, 360}, {641, 361}, {642, 362}, {638, 358}, {853, 480},
+    const TFrameSize sizes[] = {{640, 360},   {641, 361}, {642, 362}, {638, 358}, {853, 480},
                                 {1920, 1080}, {176, 144}, {333, 201}, {720, 576}};
     for (const char* encoder : encoders)
         for (const TFrameSize size : sizes) {

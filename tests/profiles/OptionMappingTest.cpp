@@ -89,8 +89,11 @@ TEST(AcceptOptions, Profile209WithAmr74) {
 
 TEST(AcceptOptions, AmrRatesAndOtherBitRateTexts) {
     const std::pair<const char*, int> audio[] = {
-        {"4.75", 4750}, {"5.15", 5150}, {"5.9", 5900},   {"6.7", 6700},   {"7.4", 7400},
-        {"7.95", 7950}, {"10.2", 10200}, {"12.2", 12200}, {"128", 128000}, {"自动音频比特率", -1000},
+        {"4.75", 4750},  {"5.15", 5150},
+        {"5.9", 5900},   {"6.7", 6700},
+        {"7.4", 7400},   {"7.95", 7950},
+        {"10.2", 10200}, {"12.2", 12200},
+        {"128", 128000}, {"自动音频比特率", -1000},
     };
     for (const auto& [text, bits] : audio)
         EXPECT_EQ(AudioBitRateFor(text), bits) << text;
@@ -118,8 +121,8 @@ TEST(AcceptOptions, EncoderTables) {
     EXPECT_EQ(FindVideoEncoderEntry("ASF视频压缩器")->Format, "asf");
     EXPECT_EQ(FindVideoEncoderEntry("PAL_DVD视频压缩器"), nullptr);
     const std::pair<const char*, const char*> audio[] = {
-        {"AAC音频编码器", "libfaac"}, {"ASF音频编码器2", "wmav1"}, {"WMA音频编码器", "wmav2"},
-        {"OGG音频编码器", "libvorbis"}, {"MP2音频编码器", ""}, {"自动音频编码器", "AUTO"},
+        {"AAC音频编码器", "libfaac"},   {"ASF音频编码器2", "wmav1"}, {"WMA音频编码器", "wmav2"},
+        {"OGG音频编码器", "libvorbis"}, {"MP2音频编码器", ""},       {"自动音频编码器", "AUTO"},
     };
     for (const auto& [entry, codec] : audio)
         EXPECT_EQ(AudioCodecFor(entry), codec) << entry;
@@ -142,9 +145,11 @@ TEST(AcceptOptions, AsfEncoderForcesTheAsfFormat) {
 
 TEST(AcceptOptions, Volumes) {
     ShownOptions s(1);
-    for (const auto& [entry, volume] :
-         {std::pair{"音量增加1.5倍", "640"}, {"无声音", "0"}, {"音量降低90%", "26"},
-          {"音量增加7倍", "2048"}, {"音量保持不变", "256"}}) {
+    for (const auto& [entry, volume] : {std::pair{"音量增加1.5倍", "640"},
+                                        {"无声音", "0"},
+                                        {"音量降低90%", "26"},
+                                        {"音量增加7倍", "2048"},
+                                        {"音量保持不变", "256"}}) {
         ASSERT_TRUE(s.model.PickEntryText(cbVolume, entry));
         ASSERT_TRUE(s.model.Accept().Accepted);
         EXPECT_EQ(s.chosen.ChosenVolume, volume) << entry;
@@ -177,17 +182,37 @@ TEST(AcceptOptions, ClipBoundsAndMessages) {
     const ClipCase cases[] = {
         {{"00", "01", "30"}, {"00", "02", "00"}, true, "", 90000, 30000},
         {{"00", "00", "00"}, {"00", "05", "00"}, true, "", 0, 300000},
-        {{"00", "00", "00"}, {"00", "05", "01"}, false,
-         "截取时间设置错误，不允许停止时间大于时间长度！", 0, 0},
-        {{"00", "02", "00"}, {"00", "02", "00"}, false,
-         "截取时间设置错误，不允许起始时间大于等于停止时间！", 0, 0},
-        {{"00", "03", "00"}, {"00", "02", "00"}, false,
-         "截取时间设置错误，不允许起始时间大于等于停止时间！", 0, 0},
-        {{"", "", ""}, {"", "", ""}, false,
-         "截取时间设置错误，不允许起始时间大于等于停止时间！", 0, 0},
+        {{"00", "00", "00"},
+         {"00", "05", "01"},
+         false,
+         "截取时间设置错误，不允许停止时间大于时间长度！",
+         0,
+         0},
+        {{"00", "02", "00"},
+         {"00", "02", "00"},
+         false,
+         "截取时间设置错误，不允许起始时间大于等于停止时间！",
+         0,
+         0},
+        {{"00", "03", "00"},
+         {"00", "02", "00"},
+         false,
+         "截取时间设置错误，不允许起始时间大于等于停止时间！",
+         0,
+         0},
+        {{"", "", ""},
+         {"", "", ""},
+         false,
+         "截取时间设置错误，不允许起始时间大于等于停止时间！",
+         0,
+         0},
         {{"0", "0", "90"}, {"0", "3", "120"}, true, "", 90000, 210000},
-        {{"0", "0", "0"}, {"99999999999999999999", "0", "0"}, false,
-         "截取时间设置错误，不允许停止时间大于时间长度！", 0, 0},
+        {{"0", "0", "0"},
+         {"99999999999999999999", "0", "0"},
+         false,
+         "截取时间设置错误，不允许停止时间大于时间长度！",
+         0,
+         0},
     };
     for (const ClipCase& c : cases) {
         ShownOptions s(1, "/media/clip.avi", FixedDuration(300));

@@ -19,10 +19,10 @@ TEST(OptionsModel, Profile300WithClipAvi) {
     EXPECT_EQ(s.model.ProposedSuffix(), ".mp4");
     EXPECT_EQ(s.Box(cbVideoEncoder).Entries.size(), 5u);
     EXPECT_EQ(s.Box(cbVideoEncoder).Text(), "MPEG4视频压缩器");
-    EXPECT_EQ(s.Box(cbFrameSize).Entries,
-              (Strings{"320*240 (PSP所有固件版本适用)", "368*208 (PSP 2.0或更高固件版本适用)",
-                       "480*272  (PSP 3.03或更高固件版本适用)",
-                       "720*480  (PSP 3.4或更高固件版本适用)"}));
+    EXPECT_EQ(
+        s.Box(cbFrameSize).Entries,
+        (Strings{"320*240 (PSP所有固件版本适用)", "368*208 (PSP 2.0或更高固件版本适用)",
+                 "480*272  (PSP 3.03或更高固件版本适用)", "720*480  (PSP 3.4或更高固件版本适用)"}));
     EXPECT_EQ(s.Box(cbFrameSize).Text(), "320*240 (PSP所有固件版本适用)");
     EXPECT_EQ(s.Box(cbSampleRate).Entries, Strings{"24000"});
     EXPECT_EQ(s.model.MediaKind(), "Vedio");
@@ -162,9 +162,9 @@ TEST(OptionsModel, SourceDurationPresetsTheClipFields) {
     EXPECT_EQ(askedFile, "/media/x.DAT");
     EXPECT_EQ(askedFormat, "mpeg");
     EXPECT_EQ(s.model.SourceSeconds(), "3725");
-    const Strings fields{s.model.TimeField(tfStartHours), s.model.TimeField(tfStartMinutes),
+    const Strings fields{s.model.TimeField(tfStartHours),   s.model.TimeField(tfStartMinutes),
                          s.model.TimeField(tfStartSeconds), s.model.TimeField(tfStopHours),
-                         s.model.TimeField(tfStopMinutes), s.model.TimeField(tfStopSeconds)};
+                         s.model.TimeField(tfStopMinutes),  s.model.TimeField(tfStopSeconds)};
     EXPECT_EQ(fields, (Strings{"00", "00", "00", "01", "02", "05"}));
 }
 

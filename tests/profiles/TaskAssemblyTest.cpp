@@ -53,7 +53,8 @@ struct RecordCase {
 TEST_F(AddOneFile, OutputRecordsOfProfiles) {
     const RecordCase cases[] = {
         {4, "Divx 5 视频压缩器", "mpeg4", "", "", 512000, false, "libfaac", 128000, 24000},
-        {317, nullptr, "libx264", "", "libx264-default", 1200000, false, "libmp3lame", 128000, 44100},
+        {317, nullptr, "libx264", "", "libx264-default", 1200000, false, "libmp3lame", 128000,
+         44100},
         {15, nullptr, "rv10", "", "", 528000, false, "", -1, -1},
         {200, nullptr, "", "", "", -1, true, "libmp3lame", 128000, 48000},
         {315, nullptr, "mpeg4", "XVID", "", 816000, false, "libmp3lame", 128000, 44100},
