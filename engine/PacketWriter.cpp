@@ -34,6 +34,9 @@ int TTranscoder::SendToEncoder(TEncoderSide& side, AVFrame* frame, const char* f
             throw FFmpegException(failure);
         bytes += pkt->size;
         if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
+            // One picture lasts one tick of the encoder's time base (1 / frame rate).
+            if (pkt->duration == 0)
+                pkt->duration = 1;
             videoBytes_ += pkt->size;
             NoteCodedPicture(side, pkt);
             WritePassLog(side);

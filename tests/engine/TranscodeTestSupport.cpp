@@ -1,0 +1,183 @@
+#include "tests/engine/TranscodeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <stdexcept>
+
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLoader.h"
+#include "support/TestMedia.h"
+
+namespace kx::test {
+
+void RunRecorder::Attach(TCustomFFmpegVCL& engine) {
+    engine.SetOnTerminate([this](TCustomFFmpegVCL*, const TTerminateInfo& info) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        terminations_.push_back(info);
+        terminateThreads_.push_back(std::this_thread::get_id());
+        changed_.notify_all();
+    });
+    engine.SetOnProgress([this](TCustomFFmpegVCL*, PProgressInfo info) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            progress_.push_back(*info);
+        }
+        if (OnProgress)
+            OnProgress(*info);
+    });
+}
+
+std::vector<TTerminateInfo> RunRecorder::Terminations() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return terminations_;
+}
+
+std::vector<TProgressInfo> RunRecorder::Progress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+}
+
+std::vector<std::thread::id> RunRecorder::TerminateThreads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return terminateThreads_;
+}
+
+bool RunRecorder::WaitForFinal(int seconds) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
+        return !terminations_.empty() && terminations_.back().Task == -1;
+    });
+}
+
+TOutputOptions OutputOptions(const std::string& extra) {
+    TOutputOptions options;
+    ResetOutputOptions(options);
+    options.ExtraOptions = extra;
+    return options;
+}
+
+Conversion Convert(const std::string& input, const std::string& output,
+                   const TOutputOptions& options, const TInputOptions* inputOptions) {
+    Conversion conversion;
+    TFFmpegVCL engine;
+    RunRecorder recorder;
+    recorder.Attach(engine);
+    if (engine.AddTask(input, inputOptions) != 0 ||
+        !engine.SetOutputFile(0, output, &options)) {
+        conversion.SetupError = engine.LastErrorText();
+        return conversion;
+    }
+    engine.StartTask(0);
+    const auto terminations = recorder.Terminations();
+    if (!terminations.empty())
+        conversion.Result = terminations.front();
+    conversion.Progress = recorder.Progress();
+    return conversion;
+}
+
+namespace {
+
+struct InputClose {
+    void operator()(AVFormatContext* ic) const { lav::avformat_close_input(&ic); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+
+double MarkerLuma(const AVFrame* frame) {
+    const MarkerBox box = MarkerBoxOf(frame->width, frame->height);
+    // The middle half of the box, away from edges that scaling blurs.
+    const int x0 = box.x + box.width / 4, x1 = box.x + box.width * 3 / 4;
+    const int y0 = box.y + box.height / 4, y1 = box.y + box.height * 3 / 4;
+    double sum = 0;
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++count)
+            sum += frame->data[0][static_cast<ptrdiff_t>(y) * frame->linesize[0] + x];
+    return count > 0 ? sum / count : 0;
+}
+
+CodecPtr OpenDecoder(const AVStream* st) {
+    const AVCodec* codec = lav::avcodec_find_decoder(st->codecpar->codec_id);
+    if (codec == nullptr)
+        return nullptr;
+    CodecPtr ctx(lav::avcodec_alloc_context3(codec));
+    lav::avcodec_parameters_to_context(ctx.get(), st->codecpar);
+    ctx->pkt_timebase = st->time_base;
+    CodecLockGuard lock;
+    if (lav::avcodec_open2(ctx.get(), codec, nullptr) < 0)
+        return nullptr;
+    return ctx;
+}
+
+void Collect(AVCodecContext* ctx, AVFrame* frame, ScannedStream& scan) {
+    while (lav::avcodec_receive_frame(ctx, frame) >= 0) {
+        if (ctx->codec_type == AVMEDIA_TYPE_AUDIO)
+            scan.decodedSamples += frame->nb_samples;
+        else
+            scan.markerLuma.push_back(MarkerLuma(frame));
+        lav::av_frame_unref(frame);
+    }
+}
+
+} // namespace
+
+std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode) {
+    AVFormatContext* raw = nullptr;
+    if (lav::avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("cannot open " + path);
+    std::unique_ptr<AVFormatContext, InputClose> ic(raw);
+    {
+        CodecLockGuard lock;
+        if (lav::avformat_find_stream_info(ic.get(), nullptr) < 0)
+            throw std::runtime_error("no stream information in " + path);
+    }
+    std::vector<ScannedStream> scans(ic->nb_streams);
+    std::vector<CodecPtr> decoders(ic->nb_streams);
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVCodecParameters* par = ic->streams[i]->codecpar;
+        const char* type = lav::av_get_media_type_string(par->codec_type);
+        scans[i].type = type != nullptr ? type : "unknown";
+        scans[i].codec = lav::avcodec_get_name(par->codec_id);
+        if (decode && (par->codec_type == AVMEDIA_TYPE_AUDIO || par->codec_type == AVMEDIA_TYPE_VIDEO))
+            decoders[i] = OpenDecoder(ic->streams[i]);
+    }
+    std::unique_ptr<AVPacket, PacketFree> pkt(lav::av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(lav::av_frame_alloc());
+    while (lav::av_read_frame(ic.get(), pkt.get()) >= 0) {
+        const int index = pkt->stream_index;
+        ScannedStream& scan = scans[index];
+        if (scan.packets++ == 0) {
+            scan.firstPacketKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            scan.firstPtsSec = ts * av_q2d(ic->streams[index]->time_base);
+        }
+        if (decoders[index] && lav::avcodec_send_packet(decoders[index].get(), pkt.get()) >= 0)
+            Collect(decoders[index].get(), frame.get(), scan);
+        lav::av_packet_unref(pkt.get());
+    }
+    for (size_t i = 0; i < decoders.size(); ++i)
+        if (decoders[i] && lav::avcodec_send_packet(decoders[i].get(), nullptr) >= 0)
+            Collect(decoders[i].get(), frame.get(), scans[i]);
+    return scans;
+}
+
+const ScannedStream& StreamOfType(const std::vector<ScannedStream>& streams, const std::string& type) {
+    for (const ScannedStream& stream : streams)
+        if (stream.type == type)
+            return stream;
+    ADD_FAILURE() << "no " << type << " stream";
+    static const ScannedStream none;
+    return none;
+}
+
+} // namespace kx::test

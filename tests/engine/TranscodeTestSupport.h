@@ -1,0 +1,65 @@
+// Helpers of the transcode tests: running conversions through the engine
+// component, and reading back what a converted file holds (packets, decoded
+// pictures and samples) with the libraries directly.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/FFmpegRecords.h"
+#include "engine/FFmpegVCL.h"
+
+namespace kx::test {
+
+// Every event of a run, recorded from any thread.
+class RunRecorder {
+public:
+    void Attach(TCustomFFmpegVCL& engine);
+    std::vector<TTerminateInfo> Terminations() const;
+    std::vector<TProgressInfo> Progress() const;
+    std::vector<std::thread::id> TerminateThreads() const;
+    // Waits (up to `seconds`) for the run's final event (Task -1).
+    bool WaitForFinal(int seconds = 60) const;
+    // Called for every progress event after it was recorded.
+    std::function<void(const TProgressInfo&)> OnProgress;
+
+private:
+    mutable std::mutex mutex_; // guards the three lists
+    mutable std::condition_variable changed_;
+    std::vector<TTerminateInfo> terminations_;
+    std::vector<TProgressInfo> progress_;
+    std::vector<std::thread::id> terminateThreads_;
+};
+
+// Output options reset to their defaults, with `extra` as the option lines.
+TOutputOptions OutputOptions(const std::string& extra = "");
+
+struct Conversion {
+    TTerminateInfo Result;                // of the task
+    std::vector<TProgressInfo> Progress;  // every OnProgress, in order
+    std::string SetupError;               // AddTask / SetOutputFile failure
+};
+
+// One task, run in the caller's thread: `input` to `output` with the options.
+Conversion Convert(const std::string& input, const std::string& output,
+                   const TOutputOptions& options, const TInputOptions* inputOptions = nullptr);
+
+// What a file holds, read packet by packet (and decoded where asked).
+struct ScannedStream {
+    std::string type;  // "video", "audio", ...
+    std::string codec;
+    int packets = 0;
+    bool firstPacketKey = false;
+    double firstPtsSec = 0;    // of the first packet in file order
+    int64_t decodedSamples = 0; // audio, when decoded
+    std::vector<double> markerLuma; // video, when decoded: marker box luma per picture, in display order
+};
+std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode);
+// The first stream of a type; fails the test when there is none.
+const ScannedStream& StreamOfType(const std::vector<ScannedStream>& streams, const std::string& type);
+
+} // namespace kx::test
