@@ -247,10 +247,15 @@ protected:
     void NewStreamForLastOutput(int mediaType);
     bool SetEncoderPrivateOption(const std::string& name, const std::string& value);
     // Output creation helpers (OutputFile.cpp, OutputStreams.cpp).
-    TOutputStream& AddOutputStream(TOutputFile& output, int mediaType);
+    // A new stream whose codec context has the defaults of `encoder` (null: generic ones).
+    TOutputStream& AddOutputStream(TOutputFile& output, int mediaType,
+                                   const AVCodec* encoder = nullptr);
+    // The encoder a new stream of that kind gets: by name (slot filled) or by the format.
+    const AVCodec* ResolveEncoder(TOutputFile& output, int mediaType, const std::string& name,
+                                  int& codecId, const AVCodec*& slot);
     void ApplyEncoderOptions(TOutputStream& stream, int mediaType);
-    void SetVideoEncoderParams(TOutputFile& output, TOutputStream& stream);
-    void SetAudioEncoderParams(TOutputFile& output, TOutputStream& stream);
+    void SetVideoEncoderParams(TOutputStream& stream);
+    void SetAudioEncoderParams(TOutputStream& stream);
     void CreateOutputStreams(TOutputFile& output, bool join);
     void SetMuxerParams(TOutputFile& output);
     void ApplyJoin();

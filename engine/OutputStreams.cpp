@@ -1,6 +1,7 @@
 // Creating the streams of an output file: NewVideoStream, NewAudioStream,
 // NewSubtitleStream. Every per-stream setting is consumed by the stream that
 // uses it, so that the next stream starts from the defaults again.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -72,12 +73,14 @@ const AVCodec* EffectiveEncoder(const TOutputStream& stream) {
 
 } // namespace
 
-TOutputStream& TCustomFFmpeg::AddOutputStream(TOutputFile& output, int mediaType) {
+TOutputStream& TCustomFFmpeg::AddOutputStream(TOutputFile& output, int mediaType,
+                                              const AVCodec* encoder) {
     if (output.Streams.size() >= static_cast<size_t>(MaxStreams))
         throw FFmpegException(
             Format("An output file cannot hold more than %d streams", MaxStreams));
     auto stream = std::make_unique<TOutputStream>();
-    stream->Enc = lav::avcodec_alloc_context3(nullptr);
+    // The encoder's own defaults: some encoders (libx264) refuse the generic ones.
+    stream->Enc = lav::avcodec_alloc_context3(encoder);
     if (stream->Enc != nullptr)
         stream->Stream = lav::avformat_new_stream(output.Context, nullptr);
     if (stream->Stream == nullptr)
@@ -88,6 +91,26 @@ TOutputStream& TCustomFFmpeg::AddOutputStream(TOutputFile& output, int mediaType
     stream->Stream->codecpar->codec_type = static_cast<AVMediaType>(mediaType);
     output.Streams.push_back(std::move(stream));
     return *output.Streams.back();
+}
+
+const AVCodec* TCustomFFmpeg::ResolveEncoder(TOutputFile& output, int mediaType,
+                                             const std::string& name, int& codecId,
+                                             const AVCodec*& slot) {
+    slot = nullptr;
+    codecId = AV_CODEC_ID_NONE;
+    // The strictness of the template, so that a "strict" option given earlier counts.
+    const AVCodecContext* typeTemplate = optionContexts_.Codec[mediaType];
+    const int strict = typeTemplate != nullptr ? typeTemplate->strict_std_compliance : 0;
+    if (!name.empty()) {
+        if (!FindCodecByName(name, mediaType, true, strict, codecId, &slot))
+            throw FFmpegException(lastErrorText_);
+        return slot;
+    }
+    if (mediaType == AVMEDIA_TYPE_SUBTITLE)
+        return nullptr; // subtitles are encoded only when named
+    codecId = lav::av_guess_codec(output.Context->oformat, nullptr, output.Context->url, nullptr,
+                                  static_cast<AVMediaType>(mediaType));
+    return lav::avcodec_find_encoder(static_cast<AVCodecID>(codecId));
 }
 
 // Keeps the encoder-private options of this media type that the stream's encoder knows.
@@ -110,8 +133,15 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
         }
     } consume{s};
 
-    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_VIDEO);
+    int codecId = AV_CODEC_ID_NONE;
+    const AVCodec* slot = nullptr;
+    const AVCodec* encoder =
+        s.VideoStreamCopy ? nullptr
+                          : ResolveEncoder(output, AVMEDIA_TYPE_VIDEO, s.VideoCodecName, codecId, slot);
+    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_VIDEO, encoder);
     AVCodecContext* enc = stream.Enc;
+    stream.Encoder = slot;
+    enc->codec_id = static_cast<AVCodecID>(codecId);
     stream.BitstreamFilters = std::move(s.VideoBitstreamFilters);
     s.VideoBitstreamFilters.clear();
     enc->thread_count = s.ThreadCount;
@@ -138,7 +168,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
         stream.StreamCopy = true;
         enc->sample_aspect_ratio = stream.Stream->sample_aspect_ratio = sampleAspect;
     } else {
-        SetVideoEncoderParams(output, stream);
+        SetVideoEncoderParams(stream);
         enc->sample_aspect_ratio = stream.Stream->sample_aspect_ratio = sampleAspect;
     }
     if (!s.VideoLanguage.empty()) {
@@ -147,20 +177,10 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
     }
 }
 
-void TCustomFFmpeg::SetVideoEncoderParams(TOutputFile& output, TOutputStream& stream) {
+void TCustomFFmpeg::SetVideoEncoderParams(TOutputStream& stream) {
     TFFmpegSettings& s = settings_;
     AVCodecContext* enc = stream.Enc;
     AVRational rate = s.FrameRate.num != 0 && s.FrameRate.den != 0 ? s.FrameRate : AVRational{25, 1};
-    int codecId = AV_CODEC_ID_NONE;
-    if (!s.VideoCodecName.empty()) {
-        if (!FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, true,
-                             enc->strict_std_compliance, codecId, &stream.Encoder))
-            throw FFmpegException(lastErrorText_);
-    } else {
-        codecId = lav::av_guess_codec(output.Context->oformat, nullptr, output.Context->url,
-                                      nullptr, AVMEDIA_TYPE_VIDEO);
-    }
-    enc->codec_id = static_cast<AVCodecID>(codecId);
     CopyContextOptions(enc, optionContexts_.Codec[AVMEDIA_TYPE_VIDEO],
                        AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM, optionContexts_.Names);
     ApplyEncoderOptions(stream, AVMEDIA_TYPE_VIDEO);
@@ -221,8 +241,15 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
         }
     } consume{s};
 
-    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_AUDIO);
+    int codecId = AV_CODEC_ID_NONE;
+    const AVCodec* slot = nullptr;
+    const AVCodec* encoder =
+        s.AudioStreamCopy ? nullptr
+                          : ResolveEncoder(output, AVMEDIA_TYPE_AUDIO, s.AudioCodecName, codecId, slot);
+    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_AUDIO, encoder);
     AVCodecContext* enc = stream.Enc;
+    stream.Encoder = slot;
+    enc->codec_id = static_cast<AVCodecID>(codecId);
     stream.BitstreamFilters = std::move(s.AudioBitstreamFilters);
     s.AudioBitstreamFilters.clear();
     enc->thread_count = s.ThreadCount;
@@ -238,7 +265,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
         lav::av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
         enc->sample_rate = s.AudioSampleRate;
     } else {
-        SetAudioEncoderParams(output, stream);
+        SetAudioEncoderParams(stream);
     }
     enc->time_base = AVRational{1, enc->sample_rate > 0 ? enc->sample_rate : 1};
     if (!s.AudioLanguage.empty()) {
@@ -247,7 +274,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     }
 }
 
-void TCustomFFmpeg::SetAudioEncoderParams(TOutputFile& output, TOutputStream& stream) {
+void TCustomFFmpeg::SetAudioEncoderParams(TOutputStream& stream) {
     TFFmpegSettings& s = settings_;
     AVCodecContext* enc = stream.Enc;
     AVCodecContext* audioTemplate = optionContexts_.Codec[AVMEDIA_TYPE_AUDIO];
@@ -255,18 +282,9 @@ void TCustomFFmpeg::SetAudioEncoderParams(TOutputFile& output, TOutputStream& st
                        optionContexts_.Names);
     // "abt" lands on the audio template as "bt", which the library marks as
     // a video option only, so the copy above passes it by.
-    if (audioTemplate != nullptr)
+    const std::vector<std::string>& names = optionContexts_.Names;
+    if (audioTemplate != nullptr && std::find(names.begin(), names.end(), "bt") != names.end())
         enc->bit_rate_tolerance = audioTemplate->bit_rate_tolerance;
-    int codecId = AV_CODEC_ID_NONE;
-    if (!s.AudioCodecName.empty()) {
-        if (!FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, true,
-                             enc->strict_std_compliance, codecId, &stream.Encoder))
-            throw FFmpegException(lastErrorText_);
-    } else {
-        codecId = lav::av_guess_codec(output.Context->oformat, nullptr, output.Context->url,
-                                      nullptr, AVMEDIA_TYPE_AUDIO);
-    }
-    enc->codec_id = static_cast<AVCodecID>(codecId);
     ApplyEncoderOptions(stream, AVMEDIA_TYPE_AUDIO);
     const AVCodec* encoder = EffectiveEncoder(stream);
     if (s.AudioQScale > -99999.0f) {
@@ -318,8 +336,16 @@ void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
         }
     } consume{s};
 
-    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_SUBTITLE);
+    int codecId = AV_CODEC_ID_NONE;
+    const AVCodec* slot = nullptr;
+    const AVCodec* encoder =
+        s.SubtitleStreamCopy
+            ? nullptr
+            : ResolveEncoder(output, AVMEDIA_TYPE_SUBTITLE, s.SubtitleCodecName, codecId, slot);
+    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_SUBTITLE, encoder);
     AVCodecContext* enc = stream.Enc;
+    stream.Encoder = slot;
+    enc->codec_id = static_cast<AVCodecID>(codecId);
     stream.BitstreamFilters = std::move(s.SubtitleBitstreamFilters);
     s.SubtitleBitstreamFilters.clear();
     if (s.SubtitleCodecTag != 0)
@@ -330,11 +356,6 @@ void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
         CopyContextOptions(enc, optionContexts_.Codec[AVMEDIA_TYPE_SUBTITLE],
                            AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM,
                            optionContexts_.Names);
-        int codecId = AV_CODEC_ID_NONE;
-        if (!FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, true,
-                             enc->strict_std_compliance, codecId, &stream.Encoder))
-            throw FFmpegException(lastErrorText_);
-        enc->codec_id = static_cast<AVCodecID>(codecId);
         ApplyEncoderOptions(stream, AVMEDIA_TYPE_SUBTITLE);
     }
     if (!s.SubtitleLanguage.empty()) {
