@@ -274,7 +274,7 @@ void TTranscoder::EncodeAudioFrame(TEncoderSide& side, int samples, bool pad) {
     if (read < count)
         lav::av_samples_set_silence(frame->extended_data, std::max(read, 0), count - std::max(read, 0),
                                     enc->ch_layout.nb_channels, enc->sample_fmt);
-    frame->pts = side.SamplesSent;
+    frame->pts = side.SamplesSent + side.SamplesOffset;
     side.SamplesSent += count;
     side.SyncCounter += count;
     ++side.FrameNumber;

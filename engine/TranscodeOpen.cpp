@@ -99,6 +99,12 @@ void TTranscoder::OpenEncoders() {
             st->avg_frame_rate = enc->framerate;
             st->r_frame_rate = enc->framerate;
         }
+        // A format without negative times would shift every stream by the
+        // priming, out of step with pictures written before the first audio
+        // packet; the audio starts at 0 with its priming instead.
+        if (enc->codec_type == AVMEDIA_TYPE_AUDIO &&
+            (side.Output->Context->oformat->flags & AVFMT_TS_NEGATIVE) == 0)
+            side.SamplesOffset = enc->initial_padding;
     }
     // Copied streams hand their packets over in the input stream's time base.
     for (size_t i = 0; i < outputStreams_.size(); ++i) {

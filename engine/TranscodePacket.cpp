@@ -95,8 +95,14 @@ void ApplyVolume(AVFrame* frame, int volume) {
 
 } // namespace
 
-bool TTranscoder::ReachedStartTime(int64_t timeUs) const {
-    return s_.StartTimeUs == 0 || timeUs >= s_.StartTimeUs;
+// Decoded pictures and samples from before the start are dropped: before
+// "ss", and before 0 when an input was seeked to its start and the demuxer
+// went back to the key frame before it. Packets of copied streams count only
+// with "ss": their first packets may carry an encoder's priming before 0.
+bool TTranscoder::ReachedStartTime(int64_t timeUs, bool decoded) const {
+    if (!decoded && s_.StartTimeUs == 0)
+        return true;
+    return timeUs >= s_.StartTimeUs;
 }
 
 void TTranscoder::EmulateRate(const TInputStreamState& ist) const {
@@ -179,7 +185,7 @@ void TTranscoder::HandleVideoFrame(TInputStreamState& ist, int index, AVFrame* f
     ist.Quality = frame->quality;
     PreprocessPicture(ist, frame);
     EmulateRate(ist);
-    if (!ReachedStartTime(ist.PtsUs))
+    if (!ReachedStartTime(ist.PtsUs, true))
         return;
     if (!ist.Graph) {
         EncodePicture(ist, index, frame);
@@ -219,7 +225,7 @@ void TTranscoder::HandleAudioFrame(TInputStreamState& ist, int index, AVFrame* f
     if (s_.AudioVolume != 256 && lav::av_frame_make_writable(frame) >= 0)
         ApplyVolume(frame, s_.AudioVolume);
     EmulateRate(ist);
-    if (!ReachedStartTime(ist.PtsUs))
+    if (!ReachedStartTime(ist.PtsUs, true))
         return;
     for (TOutputStreamState& ost : outputStreams_)
         if (ost.Source == index && ost.Encoding)
@@ -242,7 +248,7 @@ int TTranscoder::DecodeSubtitle(TInputStreamState& ist, int index, AVPacket* pkt
     ist.PtsUs = ist.DtsUs;
     const int64_t packetPtsUs =
         pkt->pts != AV_NOPTS_VALUE ? ToUs(pkt->pts, ist.Stream->time_base) : AV_NOPTS_VALUE;
-    if (!ReachedStartTime(ist.PtsUs))
+    if (!ReachedStartTime(ist.PtsUs, true))
         return 0;
     for (TOutputStreamState& ost : outputStreams_)
         if (ost.Source == index && ost.Encoding)
@@ -251,7 +257,7 @@ int TTranscoder::DecodeSubtitle(TInputStreamState& ist, int index, AVPacket* pkt
 }
 
 void TTranscoder::CopyToOutputs(TInputStreamState& ist, int index, const AVPacket* pkt) {
-    if (!ReachedStartTime(ist.DtsUs))
+    if (!ReachedStartTime(ist.DtsUs, false))
         return;
     for (TOutputStreamState& ost : outputStreams_)
         if (ost.Source == index && !ost.Encoding)

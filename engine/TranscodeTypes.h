@@ -147,7 +147,10 @@ struct TEncoderSide {
     TFifoPtr Fifo;           // samples in the encoder's format, waiting for a whole frame
     TFramePtr AudioFrame;    // reused for every frame given to the encoder
     int AudioFrameCapacity = 0;
-    int64_t SamplesSent = 0; // timestamp of the next audio frame, in samples
+    int64_t SamplesSent = 0; // samples given to the encoder
+    // Added to the audio frames' timestamps: the encoder's priming where the
+    // format cannot store the negative times that it would otherwise start with.
+    int64_t SamplesOffset = 0;
     // Two-pass and bitstream filters.
     TFilePtr PassLog;
     std::vector<TBsfPtr> Bsfs;
@@ -237,7 +240,7 @@ private:
     void EncodePicture(TInputStreamState& ist, int index, AVFrame* picture);
     void CopyToOutputs(TInputStreamState& ist, int index, const AVPacket* pkt);
     void CopyPacket(TOutputStreamState& ost, TInputStreamState& ist, const AVPacket* pkt);
-    bool ReachedStartTime(int64_t timeUs) const;
+    bool ReachedStartTime(int64_t timeUs, bool decoded) const;
     void EmulateRate(const TInputStreamState& ist) const;
     // VideoOut.cpp
     int EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture);

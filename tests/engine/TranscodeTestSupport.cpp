@@ -8,6 +8,7 @@
 
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "support/TestMedia.h"
 
 namespace kx::test {
@@ -49,6 +50,29 @@ bool RunRecorder::WaitForFinal(int seconds) const {
     return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
         return !terminations_.empty() && terminations_.back().Task == -1;
     });
+}
+
+LogLines::LogLines() {
+    Logger().SetLogLevel(llVerbose);
+    Logger().SetOnLog([this](const void*, uint32_t, TLogLevel, const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+    });
+}
+
+LogLines::~LogLines() { Logger().SetOnLog(nullptr); }
+
+std::vector<std::string> LogLines::Lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+}
+
+bool LogLines::Contains(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& line : lines_)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 TOutputOptions OutputOptions(const std::string& extra) {

@@ -35,6 +35,19 @@ private:
     std::vector<std::thread::id> terminateThreads_;
 };
 
+// The logger's lines (verbose and up) while alive.
+class LogLines {
+public:
+    LogLines();
+    ~LogLines();
+    std::vector<std::string> Lines() const;
+    bool Contains(const std::string& text) const;
+
+private:
+    mutable std::mutex mutex_; // guards lines_
+    std::vector<std::string> lines_;
+};
+
 // Output options reset to their defaults, with `extra` as the option lines.
 TOutputOptions OutputOptions(const std::string& extra = "");
 
