@@ -1,5 +1,6 @@
 // Progress and the final report: the status line, the OnProgress figures,
 // the size summary, the quantiser histogram, PSNR and the statistics file.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -109,6 +110,10 @@ void TTranscoder::ReportProgress(bool final, int inputIndex) {
     // Nothing written yet: no output time to show.
     if (ti >= 1e10 || ti < 0.01)
         ti = 0.01;
+    // A stream whose first packet comes late (an encoder's delay) would pull
+    // the smallest time back: the position never goes backwards.
+    ti = std::max(ti, lastReportSec_);
+    lastReportSec_ = ti;
 
     const bool callback = static_cast<bool>(task_.OnProgress);
     if (callback || s_.Verbosity > 0 || final) {

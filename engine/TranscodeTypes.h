@@ -311,6 +311,7 @@ private:
     bool dupOrDropSinceReport_ = false;
     int64_t startUs_ = 0;      // transcode start (monotonic clock)
     int64_t lastReportUs_ = 0;
+    double lastReportSec_ = 0; // output time of the last report
     TFilePtr statsFile_;
 
     // Hooks and previews.

@@ -24,6 +24,7 @@ void RunRecorder::Attach(TCustomFFmpegVCL& engine) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             progress_.push_back(*info);
+            progressThreads_.push_back(std::this_thread::get_id());
         }
         if (OnProgress)
             OnProgress(*info);
@@ -38,6 +39,11 @@ std::vector<TTerminateInfo> RunRecorder::Terminations() const {
 std::vector<TProgressInfo> RunRecorder::Progress() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return progress_;
+}
+
+std::vector<std::thread::id> RunRecorder::ProgressThreads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progressThreads_;
 }
 
 std::vector<std::thread::id> RunRecorder::TerminateThreads() const {
@@ -83,9 +89,11 @@ TOutputOptions OutputOptions(const std::string& extra) {
 }
 
 Conversion Convert(const std::string& input, const std::string& output,
-                   const TOutputOptions& options, const TInputOptions* inputOptions) {
+                   const TOutputOptions& options, const TInputOptions* inputOptions,
+                   int progressIntervalMs) {
     Conversion conversion;
     TFFmpegVCL engine;
+    engine.SetProgressInterval(progressIntervalMs);
     RunRecorder recorder;
     recorder.Attach(engine);
     if (engine.AddTask(input, inputOptions) != 0 ||
@@ -98,6 +106,10 @@ Conversion Convert(const std::string& input, const std::string& output,
     if (!terminations.empty())
         conversion.Result = terminations.front();
     conversion.Progress = recorder.Progress();
+    conversion.EventsInCallersThread = true;
+    for (const auto& ids : {recorder.ProgressThreads(), recorder.TerminateThreads()})
+        for (std::thread::id id : ids)
+            conversion.EventsInCallersThread &= id == std::this_thread::get_id();
     return conversion;
 }
 

@@ -21,6 +21,7 @@ public:
     void Attach(TCustomFFmpegVCL& engine);
     std::vector<TTerminateInfo> Terminations() const;
     std::vector<TProgressInfo> Progress() const;
+    std::vector<std::thread::id> ProgressThreads() const;
     std::vector<std::thread::id> TerminateThreads() const;
     // Waits (up to `seconds`) for the run's final event (Task -1).
     bool WaitForFinal(int seconds = 60) const;
@@ -28,10 +29,11 @@ public:
     std::function<void(const TProgressInfo&)> OnProgress;
 
 private:
-    mutable std::mutex mutex_; // guards the three lists
+    mutable std::mutex mutex_; // guards the four lists
     mutable std::condition_variable changed_;
     std::vector<TTerminateInfo> terminations_;
     std::vector<TProgressInfo> progress_;
+    std::vector<std::thread::id> progressThreads_;
     std::vector<std::thread::id> terminateThreads_;
 };
 
@@ -54,12 +56,14 @@ TOutputOptions OutputOptions(const std::string& extra = "");
 struct Conversion {
     TTerminateInfo Result;                // of the task
     std::vector<TProgressInfo> Progress;  // every OnProgress, in order
+    bool EventsInCallersThread = false;   // every event ran in the thread that started the run
     std::string SetupError;               // AddTask / SetOutputFile failure
 };
 
 // One task, run in the caller's thread: `input` to `output` with the options.
 Conversion Convert(const std::string& input, const std::string& output,
-                   const TOutputOptions& options, const TInputOptions* inputOptions = nullptr);
+                   const TOutputOptions& options, const TInputOptions* inputOptions = nullptr,
+                   int progressIntervalMs = 500);
 
 // What a file holds, read packet by packet (and decoded where asked).
 struct ScannedStream {

@@ -1,0 +1,104 @@
+// Progress figures of real conversions: audio-only outputs, the frame count
+// of the final report, a position that never goes backwards, the length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/TestEnv.h"
+#include "support/TestMedia.h"
+#include "support/TestMediaFacts.h"
+#include "tests/engine/TranscodeTestSupport.h"
+
+using namespace kx;
+using namespace kx::test;
+
+namespace {
+
+class ProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override { LoadLibrariesOrDie(); }
+    std::string Clip(double seconds) {
+        TestMediaSpec spec = H264AacMp4(seconds);
+        spec.width = 160;
+        spec.height = 120;
+        const std::string path = dir_.File("clip" + std::to_string(clips_++) + ".mp4");
+        MakeTestMedia(path, spec);
+        return path;
+    }
+    // Reading paced at the input's own rate ("re") and reports every 100 ms,
+    // so that a short clip gives several reports.
+    Conversion PacedConversion(const std::string& clip, const std::string& output,
+                               TOutputOptions options) {
+        options.ExtraOptions += "\nre=1";
+        Conversion run = Convert(clip, output, options, nullptr, 100);
+        EXPECT_EQ(run.SetupError, "");
+        EXPECT_TRUE(run.Result.Completed) << run.Result.ErrorMessage;
+        EXPECT_TRUE(run.EventsInCallersThread) << "a run without threads raises every event itself";
+        return run;
+    }
+    TempDir dir_;
+    int clips_ = 0;
+};
+
+void ExpectPositionNeverGoesBack(const std::vector<TProgressInfo>& progress) {
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i].Position, progress[i - 1].Position) << "report " << i;
+}
+
+TEST_F(ProgressTest, AudioOnlyOutputReportsNoPictureFigures) {
+    const std::string output = dir_.File("sound.wav");
+    TOutputOptions options = OutputOptions("acodec=pcm_s16le");
+    options.VideoDisabled = true;
+    const std::string clip = Clip(1.5);
+    // The input's length: its sound ends a little after 1.5 s.
+    const int64_t lengthUs = std::llround(ReadMediaFacts(clip).durationSec * 1e6);
+    const Conversion run = PacedConversion(clip, output, options);
+    ASSERT_GE(run.Progress.size(), 4u);
+    for (const TProgressInfo& p : run.Progress) {
+        EXPECT_EQ(p.FrameCount, -1);
+        EXPECT_EQ(p.FrameRateNow, -1);
+        EXPECT_FLOAT_EQ(p.QScale, -1.0f);
+        EXPECT_NEAR(static_cast<double>(p.Length), static_cast<double>(lengthUs), 1.0);
+    }
+    ExpectPositionNeverGoesBack(run.Progress);
+    const TProgressInfo& last = run.Progress.back();
+    EXPECT_EQ(last.InputIndex, -1);
+    const double soundSec = StreamOfType(ScanMedia(output, true), "audio").decodedSamples / 44100.0;
+    EXPECT_NEAR(last.Position / 1e6, soundSec, 1024.0 / 44100);
+    EXPECT_GT(last.WrittenBytes, 1.5 * 44100 * 4);
+}
+
+TEST_F(ProgressTest, FinalReportCarriesTheFrameCountAndTheOutputTime) {
+    const std::string output = dir_.File("pictures.mp4");
+    const Conversion run =
+        PacedConversion(Clip(2.0), output, OutputOptions("vcodec=mpeg4\nacodec=aac"));
+    ASSERT_GE(run.Progress.size(), 5u);
+    ExpectPositionNeverGoesBack(run.Progress);
+    for (size_t i = 0; i + 1 < run.Progress.size(); ++i) {
+        EXPECT_EQ(run.Progress[i].InputIndex, 0);
+        EXPECT_GE(run.Progress[i].FrameCount, 1);
+        EXPECT_LE(run.Progress[i].FrameCount, run.Progress[i + 1].FrameCount);
+        EXPECT_GT(run.Progress[i].QScale, 0.0f);
+    }
+    const TProgressInfo& last = run.Progress.back();
+    EXPECT_EQ(last.InputIndex, -1);
+    EXPECT_EQ(last.FrameCount, 50);
+    EXPECT_NEAR(last.FrameRateNow, 25, 5); // paced: about 2 s for 50 pictures
+    EXPECT_EQ(last.Length, 2000000);
+    // The smallest output time of the streams: the pictures' 2 s.
+    const double videoSec = ReadMediaFacts(output).First("video")->durationSec;
+    EXPECT_NEAR(last.Position / 1e6, videoSec, 1.0 / 25 + 1e-6);
+    EXPECT_GT(last.KbitRate, 0.0f);
+}
+
+TEST_F(ProgressTest, DurationOptionGivesTheLength) {
+    TOutputOptions options = OutputOptions("vcodec=mpeg4\nacodec=aac");
+    options.Duration = 30000000; // longer than the clip
+    const Conversion run = Convert(Clip(1.0), dir_.File("length.mp4"), options);
+    ASSERT_TRUE(run.Result.Completed) << run.Result.ErrorMessage;
+    ASSERT_FALSE(run.Progress.empty());
+    for (const TProgressInfo& p : run.Progress)
+        EXPECT_EQ(p.Length, 30000000);
+}
+
+} // namespace
