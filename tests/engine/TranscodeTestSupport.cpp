@@ -18,6 +18,7 @@ void RunRecorder::Attach(TCustomFFmpegVCL& engine) {
         std::lock_guard<std::mutex> lock(mutex_);
         terminations_.push_back(info);
         terminateThreads_.push_back(std::this_thread::get_id());
+        sequence_.emplace_back('t', info.Task);
         changed_.notify_all();
     });
     engine.SetOnProgress([this](TCustomFFmpegVCL*, PProgressInfo info) {
@@ -25,6 +26,7 @@ void RunRecorder::Attach(TCustomFFmpegVCL& engine) {
             std::lock_guard<std::mutex> lock(mutex_);
             progress_.push_back(*info);
             progressThreads_.push_back(std::this_thread::get_id());
+            sequence_.emplace_back('p', info->Task);
         }
         if (OnProgress)
             OnProgress(*info);
@@ -44,6 +46,11 @@ std::vector<TProgressInfo> RunRecorder::Progress() const {
 std::vector<std::thread::id> RunRecorder::ProgressThreads() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return progressThreads_;
+}
+
+std::vector<std::pair<char, int>> RunRecorder::Sequence() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sequence_;
 }
 
 std::vector<std::thread::id> RunRecorder::TerminateThreads() const {

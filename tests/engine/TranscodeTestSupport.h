@@ -23,18 +23,21 @@ public:
     std::vector<TProgressInfo> Progress() const;
     std::vector<std::thread::id> ProgressThreads() const;
     std::vector<std::thread::id> TerminateThreads() const;
+    // Every event in arrival order: 'p' progress or 't' terminate, with its task.
+    std::vector<std::pair<char, int>> Sequence() const;
     // Waits (up to `seconds`) for the run's final event (Task -1).
     bool WaitForFinal(int seconds = 60) const;
     // Called for every progress event after it was recorded.
     std::function<void(const TProgressInfo&)> OnProgress;
 
 private:
-    mutable std::mutex mutex_; // guards the four lists
+    mutable std::mutex mutex_; // guards the five lists
     mutable std::condition_variable changed_;
     std::vector<TTerminateInfo> terminations_;
     std::vector<TProgressInfo> progress_;
     std::vector<std::thread::id> progressThreads_;
     std::vector<std::thread::id> terminateThreads_;
+    std::vector<std::pair<char, int>> sequence_;
 };
 
 // The logger's lines (verbose and up) while alive.
