@@ -40,7 +40,7 @@ protected:
         MakeTestMedia(source_, H264AacMp4(2.0));
         // The decoded source: AAC leaves its last frame's padding, so the
         // sound lasts a little over 2 s.
-        const ScannedStream& audio = StreamOfType(ScanMedia(source_, true), "audio");
+        const ScannedStream audio = StreamOfType(ScanMedia(source_, true), "audio");
         sourceAudioSec_ = static_cast<double>(audio.decodedSamples) / 44100;
     }
     static void TearDownTestSuite() {

@@ -131,7 +131,7 @@ TEST_F(LoopTest, StreamCopyStartsAtAKeyFrameUnlessCopyinkf) {
         options.StartTime = 200000; // picture 5
         const std::string output = dir_.File(std::string("copy-") + (c.firstKey ? "key" : "any") + ".mkv");
         ConvertOk(clip, output, options);
-        const ScannedStream& video = StreamOfType(ScanMedia(output, false), "video");
+        const ScannedStream video = StreamOfType(ScanMedia(output, false), "video");
         EXPECT_EQ(video.firstPacketKey, c.firstKey);
         EXPECT_EQ(video.packets, c.packets);
         EXPECT_EQ(ReadMediaFacts(output).First("video")->codec, "h264");

@@ -214,13 +214,12 @@ std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode) {
     return scans;
 }
 
-const ScannedStream& StreamOfType(const std::vector<ScannedStream>& streams, const std::string& type) {
+ScannedStream StreamOfType(const std::vector<ScannedStream>& streams, const std::string& type) {
     for (const ScannedStream& stream : streams)
         if (stream.type == type)
             return stream;
     ADD_FAILURE() << "no " << type << " stream";
-    static const ScannedStream none;
-    return none;
+    return {};
 }
 
 } // namespace kx::test

@@ -79,7 +79,7 @@ struct ScannedStream {
     std::vector<double> markerLuma; // video, when decoded: marker box luma per picture, in display order
 };
 std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode);
-// The first stream of a type; fails the test when there is none.
-const ScannedStream& StreamOfType(const std::vector<ScannedStream>& streams, const std::string& type);
+// A copy of the first stream of a type; fails the test when there is none.
+ScannedStream StreamOfType(const std::vector<ScannedStream>& streams, const std::string& type);
 
 } // namespace kx::test
