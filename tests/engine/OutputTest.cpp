@@ -218,6 +218,20 @@ TEST_F(OutputTest, TwentyFirstOutputIsRefused) {
     EXPECT_EQ(engine_.LastErrorText(), "max output files 20 reached");
 }
 
+TEST_F(OutputTest, AnOutputHoldsAtMostTwentyStreams) {
+    const int task = AddClip();
+    TOutputOptions options;
+    for (int i = 0; i < 18; ++i)
+        options.ExtraOptions += "newaudio\n"; // with video and audio: 20 streams
+    ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("full.mkv"), &options)) << engine_.LastErrorText();
+    EXPECT_EQ(engine_.Task(task)->Output(0).Streams.size(), 20u);
+
+    const int over = AddClip();
+    options.ExtraOptions += "newaudio\n";
+    EXPECT_FALSE(engine_.SetOutputFile(over, dir_.File("over.mkv"), &options));
+    EXPECT_EQ(engine_.LastErrorText(), "An output file cannot hold more than 20 streams");
+}
+
 TEST_F(OutputTest, JoinSumsTheInputsAndHoldsTheOutputOncePerInput) {
     auto task = PreparedTask();
     for (double seconds : {1.0, 2.0, 3.0}) {
