@@ -47,6 +47,8 @@ void TTranscoder::EncodeSubtitle(TOutputStreamState& ost, TInputStreamState& /*i
             const uint32_t shownMs = i == 0 ? subtitle->start_display_time : subtitle->end_display_time;
             pkt->pts += lav::av_rescale_q(shownMs, AVRational{1, 1000}, tb);
         }
+        // The muxers of text subtitles write the display time from the duration.
+        pkt->duration = lav::av_rescale_q(subtitle->end_display_time, AVRational{1, 1000}, tb);
         pkt->dts = pkt->pts;
         WritePacket(side, pkt);
     }

@@ -69,8 +69,9 @@ void TTranscoder::Run() {
 
     BuildInputTables();
     BuildOutputStreams();
-    OpenEncoders();
+    // Decoders first: a subtitle encoder starts from its decoder's header.
     OpenDecoders();
+    OpenEncoders();
     InitInputTimestamps();
     CopyFileMetadata();
     CopyChapters();

@@ -2,6 +2,7 @@
 // input timestamps, metadata and chapter copies, bitstream filters, the file
 // headers and the stream mapping; and closing the codecs at the end.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/TranscodeTypes.h"
 #include "media/Exceptions.h"
@@ -47,6 +48,20 @@ void SetFilterArgs(AVBSFContext* bsf, const std::string& args) {
 
 } // namespace
 
+// Text subtitle encoders start from the styles header of the decoder.
+void TTranscoder::PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStreamState& ist) {
+    if (enc->time_base.num == 0)
+        enc->time_base = AV_TIME_BASE_Q;
+    const AVCodecContext* dec = ist.Decoder;
+    if (dec == nullptr || dec->subtitle_header == nullptr || enc->subtitle_header != nullptr)
+        return;
+    enc->subtitle_header = static_cast<uint8_t*>(lav::av_mallocz(dec->subtitle_header_size + 1));
+    if (enc->subtitle_header == nullptr)
+        throw FFmpegException("av_mallocz fail");
+    std::memcpy(enc->subtitle_header, dec->subtitle_header, dec->subtitle_header_size);
+    enc->subtitle_header_size = dec->subtitle_header_size;
+}
+
 void TTranscoder::OpenEncoders() {
     for (size_t i = 0; i < outputStreams_.size(); ++i) {
         TOutputStreamState& ost = outputStreams_[i];
@@ -64,8 +79,8 @@ void TTranscoder::OpenEncoders() {
             Log(&task_, llError, message);
             throw FFmpegException(message);
         }
-        if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE && enc->time_base.num == 0)
-            enc->time_base = AV_TIME_BASE_Q;
+        if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            PrepareSubtitleEncoder(enc, inputStreams_[ost.Source]);
         TDictionary options;
         for (const auto& [name, value] : side.Out->EncoderOptions)
             lav::av_dict_set(&options.Dict, name.c_str(), value.c_str(), 0);

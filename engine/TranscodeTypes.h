@@ -213,6 +213,7 @@ private:
     void PreparePassLog(TOutputStreamState& ost, int tableIndex);
     // TranscodeOpen.cpp
     void OpenEncoders();
+    void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStreamState& ist);
     void OpenDecoders();
     void InitInputTimestamps();
     void CopyFileMetadata();

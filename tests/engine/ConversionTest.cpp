@@ -117,3 +117,41 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConversionTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+const char* const Cues = "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n"
+                         "2\n00:00:02,000 --> 00:00:03,000\nWorld\n\n";
+
+TEST(SubtitleConversion, TextCuesKeepTheirTextAndTimes) {
+    LoadLibrariesOrDie();
+    TempDir dir;
+    const std::string input = dir.File("cues.srt");
+    WriteFile(input, Cues);
+    struct Case {
+        const char* file;
+        const char* options;
+        std::vector<std::string> expected; // parts of the output text
+    };
+    const Case cases[] = {
+        {"encoded.srt", "scodec=srt", {Cues}},
+        {"copied.srt", "scodec=copy", {Cues}},
+        {"styled.ass", "scodec=ass",
+         {"Dialogue: 0,0:00:00.50,0:00:01.50,Default,,0,0,0,,Hello",
+          "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,World"}},
+        // From 1 s on: the first cue began before and is left out.
+        {"later.srt", "scodec=srt\nss=1", {"1\n00:00:01,000 --> 00:00:02,000\nWorld\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string output = dir.File(c.file);
+        const Conversion run = Convert(input, output, OutputOptions(c.options));
+        ASSERT_EQ(run.SetupError, "");
+        ASSERT_TRUE(run.Result.Completed) << run.Result.ErrorMessage;
+        const std::string text = ReadFile(output);
+        for (const std::string& part : c.expected)
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+    }
+}
+
+} // namespace
