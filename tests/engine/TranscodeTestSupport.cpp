@@ -136,17 +136,29 @@ struct PacketFree {
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
-double MarkerLuma(const AVFrame* frame) {
+// Mean luma of the middle half of a marker-box-sized region at (x, y).
+double RegionLuma(const AVFrame* frame, int left, int top) {
     const MarkerBox box = MarkerBoxOf(frame->width, frame->height);
-    // The middle half of the box, away from edges that scaling blurs.
-    const int x0 = box.x + box.width / 4, x1 = box.x + box.width * 3 / 4;
-    const int y0 = box.y + box.height / 4, y1 = box.y + box.height * 3 / 4;
+    // The middle half of the region, away from edges that scaling blurs.
+    const int x0 = left + box.width / 4, x1 = left + box.width * 3 / 4;
+    const int y0 = top + box.height / 4, y1 = top + box.height * 3 / 4;
     double sum = 0;
     int count = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x, ++count)
             sum += frame->data[0][static_cast<ptrdiff_t>(y) * frame->linesize[0] + x];
     return count > 0 ? sum / count : 0;
+}
+
+double MarkerLuma(const AVFrame* frame) {
+    const MarkerBox box = MarkerBoxOf(frame->width, frame->height);
+    return RegionLuma(frame, box.x, box.y);
+}
+
+std::array<double, 4> CornerLuma(const AVFrame* frame) {
+    const MarkerBox box = MarkerBoxOf(frame->width, frame->height);
+    return {RegionLuma(frame, 0, 0), RegionLuma(frame, box.x, 0), RegionLuma(frame, 0, box.y),
+            RegionLuma(frame, box.x, box.y)};
 }
 
 CodecPtr OpenDecoder(const AVStream* st) {
@@ -166,8 +178,14 @@ void Collect(AVCodecContext* ctx, AVFrame* frame, ScannedStream& scan) {
     while (lav::avcodec_receive_frame(ctx, frame) >= 0) {
         if (ctx->codec_type == AVMEDIA_TYPE_AUDIO)
             scan.decodedSamples += frame->nb_samples;
-        else
+        else {
+            if (scan.markerLuma.empty()) {
+                scan.firstCorners = CornerLuma(frame);
+                scan.width = frame->width;
+                scan.height = frame->height;
+            }
             scan.markerLuma.push_back(MarkerLuma(frame));
+        }
         lav::av_frame_unref(frame);
     }
 }

@@ -3,6 +3,7 @@
 // pictures and samples) with the libraries directly.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -77,6 +78,10 @@ struct ScannedStream {
     double firstPtsSec = 0;    // of the first packet in file order
     int64_t decodedSamples = 0; // audio, when decoded
     std::vector<double> markerLuma; // video, when decoded: marker box luma per picture, in display order
+    // Video, when decoded: luma of marker-box-sized regions in the corners of
+    // the first picture: top-left, top-right, bottom-left, bottom-right.
+    std::array<double, 4> firstCorners{};
+    int width = 0, height = 0; // of the first decoded picture
 };
 std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode);
 // A copy of the first stream of a type; fails the test when there is none.
