@@ -212,8 +212,13 @@ bool TTranscoder::EndOfInput(int& file) {
     inputFiles_[file].Eof = true;
     if (!task_.Joining())
         return !s_.Shortest;
-    // The decoders of this input give out what they hold, into the encoders
-    // that run on with the next input.
+    // Joining: the encoders are neither flushed nor reopened between inputs.
+    // Today's codec contexts cannot be opened a second time, and a fresh
+    // encoder would start a new stream whose headers no longer match the
+    // file header written at the start; so every encoder runs on, and its
+    // fifo, sync counter and frame number carry over to the next input (the
+    // records of all inputs share one encoder side). The decoders of this
+    // input give out what they hold first.
     for (size_t i = 0; i < inputStreams_.size(); ++i) {
         TInputStreamState& ist = inputStreams_[i];
         if (ist.File != file || !ist.Decoding || ist.Flushed)

@@ -87,7 +87,6 @@ void TTranscoder::OpenEncoders() {
         bool opened = false;
         {
             CodecLockGuard lock;
-            side.RememberedCodecId = enc->codec_id;
             opened = lav::avcodec_open2(enc, codec, &options.Dict) >= 0;
             if (opened) {
                 task_.RegisterEncoder(enc);

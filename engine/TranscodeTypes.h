@@ -159,7 +159,6 @@ struct TEncoderSide {
     // Time base of the packets handed to WritePacket: the encoder's, or the
     // first source's stream time base for a copy.
     AVRational PacketTimeBase{1, AV_TIME_BASE};
-    int RememberedCodecId = 0;
 };
 
 struct TOutputStreamState {
