@@ -1,0 +1,60 @@
+// What the command-line converter asks for and what it reports back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "profiles/OptionsModel.h"
+#include "profiles/OutputNaming.h"
+
+namespace kx::cli {
+
+// "--set LIST=VALUE": another entry of one of the options window's choice lists.
+struct TChoiceSetting {
+    std::string List;  // "ve", "vb", "fs", "fr", "ae", "ab", "sr", "ch", "am", "vol"
+    std::string Value; // an entry's text, its position, or the start of one entry's text
+};
+
+struct TConvertRequest {
+    int Profile = 300;
+    std::vector<std::string> Files;
+    std::vector<TChoiceSetting> Choices;
+    std::array<bool, VideoFilterCount> Filters{}; // flip sideways, flip upside down, negative
+    bool HasClip = false;
+    std::array<std::string, TimeFieldCount> ClipFields; // digit texts of the six time fields
+    TExistingFileChoice ExistingFile = efNewName;
+    std::string OutputFolder;
+    int Jobs = 1; // files converted at the same time
+};
+
+enum TFileStatus { fsCompleted, fsFailed, fsStopped };
+
+struct TFileResult {
+    std::string Source;
+    std::string Output; // empty when the file never got as far as an output name
+    TFileStatus Status = fsStopped;
+    std::string Message; // why it failed
+};
+
+// One progress report of a running file.
+struct TProgressState {
+    int File = 0; // position in the request's file list
+    int FileCount = 1;
+    std::string Source;
+    int64_t PositionUs = 0;
+    int64_t LengthUs = -1;      // -1: unknown
+    int FramesPerSecond = -1;   // -1: no video output
+    double Speed = -1;          // media time per wall-clock time; negative: unknown
+};
+
+// Receives the news of a batch on the thread that runs it.
+class IBatchObserver {
+  public:
+    virtual ~IBatchObserver() = default;
+    virtual void Progress(const TProgressState& state) = 0;
+    virtual void FileEnded(int file, const TFileResult& result) = 0;
+};
+
+} // namespace kx::cli

@@ -1,0 +1,292 @@
+#include "app/cli/CliArgs.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/cli/ChoiceNames.h"
+#include "media/StrUtils.h"
+#include "profiles/ProfileCatalogue.h"
+
+namespace kx::cli {
+namespace {
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int> SmallNumber(std::string_view text) {
+    if (!AllDigits(text) || text.size() > 6)
+        return std::nullopt;
+    return std::stoi(std::string(text));
+}
+
+// Walks the arguments, splitting "--name=value" and handing out option values.
+class TArgumentReader {
+  public:
+    explicit TArgumentReader(const std::vector<std::string>& arguments) : args_(arguments) {}
+
+    bool AtEnd() const { return next_ >= args_.size() && !pendingValue_; }
+    // The next argument; for "--name=value" the name, the value kept for Value().
+    std::string Next() {
+        std::string arg = args_[next_++];
+        if (StartsWith(arg, "--") && arg.find('=') != std::string::npos) {
+            pendingValue_ = arg.substr(arg.find('=') + 1);
+            arg.resize(arg.find('='));
+        }
+        return arg;
+    }
+    std::optional<std::string> Value() {
+        if (pendingValue_)
+            return std::exchange(pendingValue_, std::nullopt);
+        if (next_ >= args_.size())
+            return std::nullopt;
+        return args_[next_++];
+    }
+    // A "--name=value" whose option takes no value.
+    bool HasStrayValue() const { return pendingValue_.has_value(); }
+    void DropStrayValue() { pendingValue_.reset(); }
+
+  private:
+    const std::vector<std::string>& args_;
+    size_t next_ = 0;
+    std::optional<std::string> pendingValue_;
+};
+
+class TParser {
+  public:
+    explicit TParser(const std::vector<std::string>& arguments) : reader_(arguments) {}
+
+    TParseResult Parse();
+
+  private:
+    bool Option(const std::string& name);
+    bool SetCommand(TCliCommand command, const std::string& name);
+    bool ProfileValue(const std::string& name, int& profile);
+    std::optional<std::string> RequiredValue(const std::string& name);
+    bool Fail(std::string error) {
+        if (result_.Error.empty())
+            result_.Error = std::move(error);
+        return false;
+    }
+    bool CheckCombination();
+
+    TArgumentReader reader_;
+    TParseResult result_;
+    TCliArgs& args_ = result_.Args;
+    bool commandGiven_ = false;
+    bool help_ = false;
+    std::string conversionOption_; // the first option that only a conversion takes
+};
+
+std::optional<std::string> TParser::RequiredValue(const std::string& name) {
+    std::optional<std::string> value = reader_.Value();
+    if (!value)
+        Fail(name + " needs a value");
+    return value;
+}
+
+bool TParser::SetCommand(TCliCommand command, const std::string& name) {
+    if (commandGiven_ && args_.Command != command)
+        return Fail(name + " cannot be combined with another command");
+    commandGiven_ = true;
+    args_.Command = command;
+    return true;
+}
+
+bool TParser::ProfileValue(const std::string& name, int& profile) {
+    const std::optional<std::string> text = RequiredValue(name);
+    if (!text)
+        return false;
+    const std::optional<int> number = SmallNumber(*text);
+    if (!number || ProfileCaption(*number).empty())
+        return Fail("unknown profile '" + *text + "' (see --list-profiles)");
+    profile = *number;
+    return true;
+}
+
+bool TParser::Option(const std::string& name) {
+    TConvertRequest& request = args_.Request;
+    const bool conversionOnly = name == "--out" || name == "-o" || name == "--set" ||
+                                name == "--hflip" || name == "--vflip" || name == "--negative" ||
+                                name == "--clip" || name == "--overwrite" || name == "--jobs" ||
+                                name == "-j";
+    if (conversionOnly && conversionOption_.empty())
+        conversionOption_ = name;
+    if (name == "-h" || name == "--help") {
+        help_ = true;
+    } else if (name == "--list-profiles") {
+        return SetCommand(ccListProfiles, name);
+    } else if (name == "--show-profile") {
+        return SetCommand(ccShowProfile, name) && ProfileValue(name, args_.Profile);
+    } else if (name == "--info") {
+        const std::optional<std::string> file = RequiredValue(name);
+        if (file)
+            args_.Files.push_back(*file);
+        return file && SetCommand(ccInfo, name);
+    } else if (name == "-p" || name == "--profile") {
+        if (!SetCommand(ccConvert, name) || !ProfileValue(name, args_.Profile))
+            return false;
+        request.Profile = args_.Profile;
+    } else if (name == "-o" || name == "--out") {
+        const std::optional<std::string> folder = RequiredValue(name);
+        if (!folder || folder->empty())
+            return Fail(name + " needs a folder");
+        request.OutputFolder = *folder;
+        args_.OutputFolderGiven = true;
+    } else if (name == "--set") {
+        const std::optional<std::string> setting = RequiredValue(name);
+        if (!setting)
+            return false;
+        const size_t equals = setting->find('=');
+        const std::string list = LowerCase(setting->substr(0, equals));
+        if (equals == std::string::npos || equals + 1 == setting->size())
+            return Fail("--set needs LIST=VALUE, for example --set vb=768");
+        if (!ChoiceBoxByName(list))
+            return Fail("--set: unknown list '" + list + "' (lists: " + ChoiceListNamesText() +
+                        ")");
+        request.Choices.push_back({list, setting->substr(equals + 1)});
+    } else if (name == "--hflip") {
+        request.Filters[vfHorizontalFlip] = true;
+    } else if (name == "--vflip") {
+        request.Filters[vfVerticalFlip] = true;
+    } else if (name == "--negative") {
+        request.Filters[vfNegative] = true;
+    } else if (name == "--clip") {
+        const std::optional<std::string> range = RequiredValue(name);
+        if (!range)
+            return false;
+        if (!ParseClipRange(*range, request.ClipFields))
+            return Fail("--clip needs HH:MM:SS-HH:MM:SS, for example --clip 00:00:10-00:00:40");
+        request.HasClip = true;
+    } else if (name == "--overwrite") {
+        request.ExistingFile = efOverwrite;
+    } else if (name == "-j" || name == "--jobs") {
+        const std::optional<std::string> text = RequiredValue(name);
+        if (!text)
+            return false;
+        const std::optional<int> jobs = SmallNumber(*text);
+        if (!jobs || *jobs < 1 || *jobs > 10)
+            return Fail(name + " needs a number from 1 to 10");
+        request.Jobs = *jobs;
+    } else if (name == "--json") {
+        args_.Json = true;
+    } else if (name == "-v" || name == "--verbose") {
+        args_.Verbose = true;
+    } else {
+        return Fail("unknown option '" + name + "'");
+    }
+    return true;
+}
+
+bool TParser::CheckCombination() {
+    if (!commandGiven_) {
+        if (!args_.Files.empty())
+            return Fail("which profile? Give -p N (see --list-profiles)");
+        return Fail("nothing to do");
+    }
+    if (args_.Command != ccConvert && !conversionOption_.empty())
+        return Fail(conversionOption_ + " applies to a conversion (-p N FILE...) only");
+    if (args_.Command == ccListProfiles || args_.Command == ccShowProfile) {
+        if (!args_.Files.empty())
+            return Fail("unexpected argument '" + args_.Files.front() + "'");
+    }
+    if (args_.Command == ccConvert) {
+        if (args_.Files.empty())
+            return Fail("no file to convert");
+        if (args_.Request.HasClip && args_.Files.size() > 1)
+            return Fail("--clip takes one file only");
+        args_.Request.Files = args_.Files;
+    }
+    return true;
+}
+
+TParseResult TParser::Parse() {
+    bool optionsEnded = false;
+    while (!reader_.AtEnd()) {
+        const std::string arg = reader_.Next();
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            args_.Files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const bool takesValue = arg == "--show-profile" || arg == "--info" || arg == "-p" ||
+                                arg == "--profile" || arg == "-o" || arg == "--out" ||
+                                arg == "--set" || arg == "--clip" || arg == "-j" ||
+                                arg == "--jobs";
+        if (!takesValue && reader_.HasStrayValue()) {
+            reader_.DropStrayValue();
+            Fail(arg + " takes no value");
+        }
+        if (!Option(arg))
+            break;
+    }
+    if (help_) {
+        TParseResult help;
+        help.Args.Command = ccHelp;
+        return help;
+    }
+    if (result_.Ok())
+        CheckCombination();
+    return result_;
+}
+
+} // namespace
+
+TParseResult ParseCliArgs(const std::vector<std::string>& arguments) {
+    return TParser(arguments).Parse();
+}
+
+bool ParseClipRange(std::string_view text, std::array<std::string, TimeFieldCount>& fields) {
+    std::array<std::string, TimeFieldCount> parsed;
+    size_t field = 0;
+    std::string current;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            current += c;
+            continue;
+        }
+        const char separator = field == tfStartSeconds ? '-' : ':';
+        if (field + 1 >= parsed.size() || c != separator || current.empty())
+            return false;
+        parsed[field++] = std::exchange(current, {});
+    }
+    if (field + 1 != parsed.size() || current.empty())
+        return false;
+    parsed[field] = current;
+    fields = parsed;
+    return true;
+}
+
+std::string UsageText(std::string_view program) {
+    const std::string name(program);
+    return "Usage:\n"
+           "  " + name + " --list-profiles            the profiles, tab by tab\n"
+           "  " + name + " --show-profile N           profile N's choice lists, defaults marked\n"
+           "  " + name + " --info FILE...             what the prober reads from a file\n"
+           "  " + name + " -p N [options] FILE...     convert with profile N's defaults\n"
+           "\n"
+           "Conversion options:\n"
+           "  -o, --out DIR          output folder (default: the settings' output folder)\n"
+           "  --set LIST=VALUE       pick another entry of a choice list by its text, its\n"
+           "                         position (0 = first) or the start of its text;\n"
+           "                         lists: ve vb fs fr ae ab sr ch am vol\n"
+           "  --hflip, --vflip       flip the picture sideways / upside down\n"
+           "  --negative             negative picture\n"
+           "  --clip HH:MM:SS-HH:MM:SS  convert this part only (one file)\n"
+           "  --overwrite            overwrite existing outputs (default: new numbered names)\n"
+           "  -j, --jobs N           files converted at the same time, 1 to 10 (default 1)\n"
+           "\n"
+           "Other options:\n"
+           "  --json                 one JSON object per line instead of text\n"
+           "  -v, --verbose          the log on standard error\n"
+           "  -h, --help             this text\n"
+           "\n"
+           "Exit status: 0 every file completed, 1 a file failed, 2 usage error,\n"
+           "130 stopped by Ctrl+C.\n";
+}
+
+} // namespace kx::cli

@@ -1,0 +1,126 @@
+#include "app/cli/ProgressFormat.h"
+
+#include <algorithm>
+
+#include "app/cli/JsonLine.h"
+#include "media/FileUtils.h"
+#include "media/MediaHelpers.h"
+#include "media/StrUtils.h"
+
+namespace kx::cli {
+
+int ProgressPercent(int64_t positionUs, int64_t lengthUs) {
+    if (lengthUs <= 0)
+        return -1;
+    const int64_t percent = std::max<int64_t>(positionUs, 0) * 100 / lengthUs;
+    return static_cast<int>(std::min<int64_t>(percent, 100));
+}
+
+double SpeedAgainstRealTime(int64_t positionUs, int64_t elapsedUs) {
+    if (elapsedUs <= 0 || positionUs < 0)
+        return -1;
+    return static_cast<double>(positionUs) / static_cast<double>(elapsedUs);
+}
+
+int FramesPerSecond(int frames, int64_t elapsedUs, int fallback) {
+    if (elapsedUs <= 0 || frames < 0)
+        return fallback;
+    return static_cast<int>(static_cast<double>(frames) * 1e6 / static_cast<double>(elapsedUs) + 0.5);
+}
+
+std::string ProgressLine(const TProgressState& state) {
+    const int percent = ProgressPercent(state.PositionUs, state.LengthUs);
+    std::string line = Format("[%d/%d] %s  %s  %s", state.File + 1, state.FileCount,
+                              WideExtractFileName(state.Source).c_str(),
+                              percent < 0 ? " --%" : Format("%3d%%", percent).c_str(),
+                              FormatTimestamp(state.PositionUs).c_str());
+    if (state.LengthUs > 0)
+        line += " / " + FormatTimestamp(state.LengthUs);
+    if (state.FramesPerSecond >= 0)
+        line += Format("  %d fps", state.FramesPerSecond);
+    if (state.Speed >= 0)
+        line += Format("  %.2fx", state.Speed);
+    return line;
+}
+
+std::string ProgressJson(const TProgressState& state) {
+    TJsonLine json;
+    json.Str("event", "progress").Int("index", state.File).Str("file", state.Source);
+    const int percent = ProgressPercent(state.PositionUs, state.LengthUs);
+    percent < 0 ? json.Null("percent") : json.Int("percent", percent);
+    json.Int("position_us", state.PositionUs);
+    state.LengthUs > 0 ? json.Int("length_us", state.LengthUs) : json.Null("length_us");
+    state.FramesPerSecond >= 0 ? json.Int("fps", state.FramesPerSecond) : json.Null("fps");
+    state.Speed >= 0 ? json.Num("speed", state.Speed) : json.Null("speed");
+    return json.Text();
+}
+
+const char* StatusText(TFileStatus status) {
+    switch (status) {
+    case fsCompleted: return "completed";
+    case fsFailed: return "failed";
+    case fsStopped: return "stopped";
+    }
+    return "stopped";
+}
+
+std::string ResultLine(const TFileResult& result) {
+    std::string line = Format("%-10s %s", StatusText(result.Status), result.Source.c_str());
+    if (!result.Output.empty())
+        line += " -> " + result.Output;
+    if (!result.Message.empty())
+        line += ": " + result.Message;
+    return line;
+}
+
+std::string ResultJson(const char* event, int file, const TFileResult& result) {
+    TJsonLine json;
+    json.Str("event", event).Int("index", file).Str("file", result.Source);
+    result.Output.empty() ? json.Null("output") : json.Str("output", result.Output);
+    json.Str("status", StatusText(result.Status)).Str("message", result.Message);
+    return json.Text();
+}
+
+TResultCounts CountResults(const std::vector<TFileResult>& results) {
+    TResultCounts counts;
+    for (const TFileResult& result : results) {
+        if (result.Status == fsCompleted)
+            ++counts.Completed;
+        else if (result.Status == fsFailed)
+            ++counts.Failed;
+        else
+            ++counts.Stopped;
+    }
+    return counts;
+}
+
+std::vector<std::string> SummaryLines(const std::vector<TFileResult>& results) {
+    const TResultCounts counts = CountResults(results);
+    std::string head = Format("Summary: %zu file%s, %d completed", results.size(),
+                              results.size() == 1 ? "" : "s", counts.Completed);
+    if (counts.Failed > 0)
+        head += Format(", %d failed", counts.Failed);
+    if (counts.Stopped > 0)
+        head += Format(", %d stopped", counts.Stopped);
+    std::vector<std::string> lines{head};
+    for (const TFileResult& result : results)
+        lines.push_back("  " + ResultLine(result));
+    return lines;
+}
+
+std::vector<std::string> SummaryJson(const std::vector<TFileResult>& results) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < results.size(); ++i)
+        lines.push_back(ResultJson("result", static_cast<int>(i), results[i]));
+    const TResultCounts counts = CountResults(results);
+    lines.push_back(TJsonLine()
+                        .Str("event", "summary")
+                        .Int("files", static_cast<int64_t>(results.size()))
+                        .Int("completed", counts.Completed)
+                        .Int("failed", counts.Failed)
+                        .Int("stopped", counts.Stopped)
+                        .Text());
+    return lines;
+}
+
+} // namespace kx::cli

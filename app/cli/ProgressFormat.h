@@ -1,0 +1,43 @@
+// The texts the converter prints: a progress line per running file, a line
+// per finished file and the closing summary, each also as a JSON line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/cli/BatchRecords.h"
+
+namespace kx::cli {
+
+// Position x 100 div length (truncating, at most 100); -1 when the length is unknown.
+int ProgressPercent(int64_t positionUs, int64_t lengthUs);
+// Media time converted per wall-clock time; -1 before any time has passed.
+double SpeedAgainstRealTime(int64_t positionUs, int64_t elapsedUs);
+
+// Frames made per wall-clock second, rounded; `fallback` before any time has passed.
+int FramesPerSecond(int frames, int64_t elapsedUs, int fallback);
+
+// "[2/3] clip.avi   42%  00:00:01.520 / 00:00:03.600  25 fps  3.10x"
+std::string ProgressLine(const TProgressState& state);
+std::string ProgressJson(const TProgressState& state);
+
+// "completed", "failed", "stopped".
+const char* StatusText(TFileStatus status);
+// "completed  /in/a.avi -> /out/a.mp4", with ": message" for a failure.
+std::string ResultLine(const TFileResult& result);
+// `event` is "end" for a file that just finished, "result" in the summary.
+std::string ResultJson(const char* event, int file, const TFileResult& result);
+
+struct TResultCounts {
+    int Completed = 0;
+    int Failed = 0;
+    int Stopped = 0;
+};
+TResultCounts CountResults(const std::vector<TFileResult>& results);
+
+// "Summary: 3 files, 2 completed, 1 failed" and one result line per file.
+std::vector<std::string> SummaryLines(const std::vector<TFileResult>& results);
+// One "result" line per file, then {"event":"summary",...} with the counts.
+std::vector<std::string> SummaryJson(const std::vector<TFileResult>& results);
+
+} // namespace kx::cli

@@ -1,0 +1,58 @@
+#include "platform/AppSettings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "media/FileUtils.h"
+
+namespace kx {
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/tmp";
+}
+
+bool MakeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return !error && DirectoryExists(folder);
+}
+
+std::string UseDefaultOutputFolder(TIniFile& settings) {
+    const std::string folder = DefaultOutputFolder();
+    MakeFolder(folder);
+    settings.WriteString("OutPath", "OutPath", folder);
+    return folder;
+}
+
+} // namespace
+
+std::string SettingsFileName() {
+    const std::string appDir = AppDirectory();
+    if (access(appDir.c_str(), W_OK) == 0)
+        return appDir + "system.ini";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string base = config && *config ? config : HomeFolder() + "/.config";
+    return base + "/kestrix/system.ini";
+}
+
+std::string DefaultOutputFolder() { return HomeFolder() + "/Video_Directory"; }
+
+std::string ReadOutputFolder(TIniFile& settings) {
+    if (!settings.Exists())
+        return UseDefaultOutputFolder(settings);
+    const std::string folder = settings.ReadString("OutPath", "OutPath", SettingNotSet);
+    if (folder.empty() || folder == SettingNotSet || !MakeFolder(folder))
+        return UseDefaultOutputFolder(settings);
+    return folder;
+}
+
+} // namespace kx

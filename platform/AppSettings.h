@@ -1,0 +1,25 @@
+// The program's settings file and the settings the programs share.
+//
+// "system.ini" lies beside the program when that folder is writable, else in
+// $XDG_CONFIG_HOME/kestrix (~/.config/kestrix when the variable is not set).
+#pragma once
+
+#include <string>
+
+#include "platform/IniFile.h"
+
+namespace kx {
+
+// Every read asks with this default; it (or an empty value) means "not set".
+inline constexpr const char* SettingNotSet = "Error";
+
+std::string SettingsFileName();
+// $HOME/Video_Directory.
+std::string DefaultOutputFolder();
+
+// The output folder ([OutPath] OutPath). A set folder is created with its
+// missing parents. When the key is not set, or the folder cannot be made, the
+// default folder is created, written to the settings and used.
+std::string ReadOutputFolder(TIniFile& settings);
+
+} // namespace kx
