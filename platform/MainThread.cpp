@@ -68,8 +68,7 @@ void TQueueDispatcher::InvokeBlocking(const std::function<void()>& call) {
         std::rethrow_exception(pending.error);
 }
 
-void TQueueDispatcher::ProcessPending() {
-    std::unique_lock lock(mutex_);
+void TQueueDispatcher::RunQueued(std::unique_lock<std::mutex>& lock) {
     while (!queue_.empty()) {
         Pending* pending = queue_.front();
         queue_.pop_front();
@@ -83,6 +82,11 @@ void TQueueDispatcher::ProcessPending() {
         pending->done = true;
         pending->finished.notify_all();
     }
+}
+
+void TQueueDispatcher::ProcessPending() {
+    std::unique_lock lock(mutex_);
+    RunQueued(lock);
 }
 
 void TQueueDispatcher::WaitAndProcess(int timeoutMs) {
@@ -97,20 +101,7 @@ void TQueueDispatcher::WaitAndProcess(int timeoutMs) {
 void TQueueDispatcher::Abort() {
     std::unique_lock lock(mutex_);
     aborted_ = true;
-    // Calls still queued run here so that no caller stays blocked.
-    while (!queue_.empty()) {
-        Pending* pending = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        try {
-            (*pending->call)();
-        } catch (...) {
-            pending->error = std::current_exception();
-        }
-        lock.lock();
-        pending->done = true;
-        pending->finished.notify_all();
-    }
+    RunQueued(lock); // calls still queued run here so that no caller stays blocked
     arrived_.notify_all();
 }
 
