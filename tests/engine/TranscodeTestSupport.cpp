@@ -67,22 +67,22 @@ bool RunRecorder::WaitForFinal(int seconds) const {
 
 LogLines::LogLines() {
     Logger().SetLogLevel(llVerbose);
-    Logger().SetOnLog([this](const void*, uint32_t, TLogLevel, const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(line);
+    Logger().SetOnLog([state = state_](const void*, uint32_t, TLogLevel, const std::string& line) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->lines.push_back(line);
     });
 }
 
 LogLines::~LogLines() { Logger().SetOnLog(nullptr); }
 
 std::vector<std::string> LogLines::Lines() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->lines;
 }
 
 bool LogLines::Contains(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& line : lines_)
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (const std::string& line : state_->lines)
         if (line.find(text) != std::string::npos)
             return true;
     return false;
@@ -99,9 +99,13 @@ Conversion Convert(const std::string& input, const std::string& output,
                    const TOutputOptions& options, const TInputOptions* inputOptions,
                    int progressIntervalMs) {
     Conversion conversion;
-    TFFmpegVCL engine;
+    // On the heap: the thread checker would take a later object at the same
+    // stack address for the same mutex.
+    auto enginePtr = std::make_unique<TFFmpegVCL>();
+    auto recorderPtr = std::make_unique<RunRecorder>();
+    TFFmpegVCL& engine = *enginePtr;
+    RunRecorder& recorder = *recorderPtr;
     engine.SetProgressInterval(progressIntervalMs);
-    RunRecorder recorder;
     recorder.Attach(engine);
     if (engine.AddTask(input, inputOptions) != 0 ||
         !engine.SetOutputFile(0, output, &options)) {

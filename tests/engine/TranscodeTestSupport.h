@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,8 +51,12 @@ public:
     bool Contains(const std::string& text) const;
 
 private:
-    mutable std::mutex mutex_; // guards lines_
-    std::vector<std::string> lines_;
+    // On the heap, shared with the logger's handler.
+    struct State {
+        std::mutex mutex; // guards lines
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Output options reset to their defaults, with `extra` as the option lines.
