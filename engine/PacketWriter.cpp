@@ -114,11 +114,31 @@ void TTranscoder::WriteFiltered(TEncoderSide& side, AVPacket* pkt, size_t index)
         failed(ret);
 }
 
+// Muxers refuse a decoding time that does not grow. Rounding into a coarse
+// stream time base (AVI counts whole audio frames) or an encoder's final
+// packet (FLAC's closing header at the end time) can repeat one: the packet
+// moves to the next tick.
+void TTranscoder::KeepDtsIncreasing(TEncoderSide& side, AVPacket* pkt) {
+    const int flags = side.Output->Context->oformat->flags;
+    if (pkt->dts == AV_NOPTS_VALUE || (flags & AVFMT_NOTIMESTAMPS) != 0)
+        return;
+    if (side.LastMuxDts != AV_NOPTS_VALUE) {
+        const int64_t least = side.LastMuxDts + ((flags & AVFMT_TS_NONSTRICT) != 0 ? 0 : 1);
+        if (pkt->dts < least) {
+            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= pkt->dts)
+                pkt->pts = std::max(pkt->pts, least);
+            pkt->dts = least;
+        }
+    }
+    side.LastMuxDts = pkt->dts;
+}
+
 void TTranscoder::InterleavedWrite(TEncoderSide& side, AVPacket* pkt) {
     AVStream* st = side.Stream;
     const AVRational from = side.Bsfs.empty() ? side.PacketTimeBase : side.Bsfs.back()->time_base_out;
     pkt->stream_index = st->index;
     lav::av_packet_rescale_ts(pkt, from, st->time_base);
+    KeepDtsIncreasing(side, pkt);
     const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts != AV_NOPTS_VALUE) {
         side.EndSec = std::max(side.EndSec, (ts + pkt->duration) * av_q2d(st->time_base));

@@ -25,6 +25,27 @@ int ScalerFlags(const TOptionContexts& contexts, int fallback) {
     return static_cast<int>(flags);
 }
 
+// Today's MJPEG encoder lists the limited-range planar formats too, but
+// opens with them only when the strictness allows unofficial streams; at the
+// default strictness it takes the full-range twin, which the scaler converts to.
+void UseFullRangeForJpeg(AVCodecContext* enc) {
+    if (enc->codec_id != AV_CODEC_ID_MJPEG || enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
+        return;
+    switch (enc->pix_fmt) {
+    case AV_PIX_FMT_YUV420P:
+        enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        break;
+    case AV_PIX_FMT_YUV422P:
+        enc->pix_fmt = AV_PIX_FMT_YUVJ422P;
+        break;
+    case AV_PIX_FMT_YUV444P:
+        enc->pix_fmt = AV_PIX_FMT_YUVJ444P;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void TTranscoder::BuildInputTables() {
@@ -277,6 +298,7 @@ void TTranscoder::PrepareVideoEncode(TOutputStreamState& ost, TInputStreamState&
     const AVCodecParameters* in = ist.Stream->codecpar;
     if (enc->pix_fmt == AV_PIX_FMT_NONE)
         throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+    UseFullRangeForJpeg(enc);
     ost.VideoCrop = s_.CropTop != 0 || s_.CropBottom != 0 || s_.CropLeft != 0 || s_.CropRight != 0;
     if (ost.VideoCrop) {
         ost.Top = ost.OriginalTop = s_.CropTop;

@@ -142,6 +142,7 @@ struct TEncoderSide {
     int64_t SyncCounter = 0; // video: next picture in frames; audio: samples encoded
     int64_t LastVideoPts = AV_NOPTS_VALUE; // last picture timestamp given to the encoder
     double EndSec = 0;       // end of the last written packet, in seconds
+    int64_t LastMuxDts = AV_NOPTS_VALUE; // of the last written packet, stream time base
     bool Written = false;    // a packet was written
     // Audio.
     TFifoPtr Fifo;           // samples in the encoder's format, waiting for a whole frame
@@ -276,6 +277,7 @@ private:
     void WritePassLog(TEncoderSide& side);
     void WritePacket(TEncoderSide& side, AVPacket* pkt);
     void WriteFiltered(TEncoderSide& side, AVPacket* pkt, size_t index);
+    void KeepDtsIncreasing(TEncoderSide& side, AVPacket* pkt);
     void InterleavedWrite(TEncoderSide& side, AVPacket* pkt);
     void FlushEncoder(TOutputStreamState& ost);
     // Report.cpp

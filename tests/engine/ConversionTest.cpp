@@ -98,6 +98,11 @@ TEST_P(ConversionTest, OutputHasTheAskedProperties) {
 const ConversionCase Cases[] = {
     {"AviMpeg4Mp3", "out.avi", "vcodec=mpeg4\nacodec=libmp3lame\ns=320x240\nr=25", true, "mpeg4", 320,
      240, 25, "mp3", 44100, 2, 1152.0 / 44100, 1105.0 / 44100},
+    {"AviMjpeg", "mjpeg.avi", "vcodec=mjpeg\nacodec=libmp3lame", true, "mjpeg", 320, 240, 25, "mp3",
+     44100, 2, 1152.0 / 44100, 1105.0 / 44100},
+    // The last FLAC frame and the encoder's closing packet fall on one AVI tick.
+    {"AviFlac", "flac.avi", "vcodec=mpeg4\nacodec=flac", true, "mpeg4", 320, 240, 25, "flac", 44100, 2,
+     4608.0 / 44100, 0},
     {"Mp4AacAt24000", "out.mp4", "vcodec=mpeg4\nacodec=aac\nar=24000\ns=160x120\nr=25", true, "mpeg4",
      160, 120, 25, "aac", 24000, 2, 1024.0 / 24000, 0},
     {"DvdTarget", "out.mpg", "target=dvd", true, "mpeg2video", 720, 576, 25, "ac3", 48000, 2,
