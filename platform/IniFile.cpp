@@ -114,7 +114,9 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key,
         if (!inSection)
             continue;
         if (KeyLine(lines[i], key, nullptr)) {
-            lines[i] = keyLine;
+            // The key keeps the spelling the file has.
+            lines[i] = Trim(std::string_view(lines[i]).substr(0, lines[i].find('='))) + "=" +
+                       std::string(value);
             return WriteLines(fileName_, lines);
         }
         if (!Trim(lines[i]).empty())

@@ -221,8 +221,8 @@ TParseResult TParser::Parse() {
             reader_.DropStrayValue();
             Fail(arg + " takes no value");
         }
-        if (!Option(arg))
-            break;
+        // After an error the scan goes on, so that "-h" anywhere still shows the help.
+        Option(arg);
     }
     if (help_) {
         TParseResult help;

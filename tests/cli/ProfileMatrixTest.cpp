@@ -230,6 +230,10 @@ struct Refusal {
     const char* why;   // what the muxer says (for the reader)
 };
 
+std::ostream& operator<<(std::ostream& os, const Refusal& r) {
+    return os << r.profile << " ae=" << r.entry;
+}
+
 const Refusal kRefused[] = {
     {12, "Flac音频编码器", "flac in MP4 support is experimental"},
     {17, "Flac音频编码器", "flac only supported in MP4"},

@@ -1,0 +1,208 @@
+// The built kestrix-cli program, run as a child process on generated clips:
+// exit statuses, outputs that open, the settings' output folder, JSON lines
+// and a Ctrl+C in the middle of a conversion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "JsonReader.h"
+#include "Subprocess.h"
+#include "support/TestEnv.h"
+#include "support/TestMedia.h"
+#include "support/TestMediaFacts.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CliRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        LoadLibrariesOrDie();
+        fs::create_directories(dir.File("app"));
+        fs::create_directories(dir.File("home"));
+        // The program keeps its settings beside itself unless told otherwise.
+        env = {{"KESTRIX_APP_DIR", dir.File("app")},
+               {"HOME", dir.File("home")},
+               {"XDG_CONFIG_HOME", dir.File("config")}};
+    }
+
+    ProcessResult Cli(std::vector<std::string> args, ProcessOptions options = {}) {
+        args.insert(args.begin(), KX_CLI_PATH);
+        options.env.insert(env.begin(), env.end());
+        return RunProcess(args, options);
+    }
+
+    std::string Clip(const std::string& name, double seconds = 2.0) {
+        TestMediaSpec spec = H264AacMp4(seconds);
+        spec.width = 640;
+        spec.height = 480;
+        const std::string path = dir.File(name);
+        MakeTestMedia(path, spec);
+        return path;
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> env;
+};
+
+TEST_F(CliRun, ConvertsIntoTheSettingsOutputFolder) {
+    const std::string clip = Clip("clip.avi.mp4");
+    const ProcessResult run = Cli({"-p", "300", clip});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string output = dir.File("home") + "/Video_Directory/clip.avi.mp4";
+    EXPECT_TRUE(Contains(run.out, "completed  " + clip + " -> " + output)) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Summary: 1 file, 1 completed")) << run.out;
+    ASSERT_EQ(MediaOpenFailure(output), "");
+    const TestMediaFacts facts = ReadMediaFacts(output);
+    ASSERT_NE(facts.First("video"), nullptr);
+    EXPECT_EQ(facts.First("video")->width, 320);
+    // First start: the settings file is made beside the program.
+    EXPECT_TRUE(Contains(ReadFile(dir.File("app/system.ini")), "OutPath=" + dir.File("home")));
+
+    // Again, with the existing file: a new numbered name, unless overwriting.
+    const ProcessResult again = Cli({"-p", "300", clip});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(Contains(again.out, "-> " + dir.File("home") + "/Video_Directory/clip.avi(New_1).mp4"))
+        << again.out;
+    const ProcessResult over = Cli({"-p", "300", "--overwrite", clip});
+    EXPECT_EQ(over.exitCode, 0);
+    EXPECT_TRUE(Contains(over.out, "-> " + output + "\n")) << over.out;
+}
+
+TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
+    const std::string clip = Clip("good.mp4");
+    const std::string text = dir.File("notes.avi");
+    MakeTextFile(text);
+    const std::string out = dir.File("out");
+    const ProcessResult run =
+        Cli({"--json", "-p", "209", "-o", out, "-j", "2", clip, text, dir.File("gone.avi")});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+
+    std::map<std::string, int> events;
+    std::map<int, JsonValue> results;
+    for (const std::string& line : Lines(run.out)) {
+        JsonValue json;
+        ASSERT_NO_THROW(json = ParseJson(line)) << line;
+        ASSERT_EQ(json.kind, JsonValue::Object) << line;
+        ++events[json["event"].text];
+        if (json["event"].text == "result")
+            results[static_cast<int>(json["index"].number)] = json;
+    }
+    EXPECT_GE(events["progress"], 1);
+    EXPECT_EQ(events["end"], 3);
+    EXPECT_EQ(events["summary"], 1);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0]["status"].text, "completed");
+    EXPECT_EQ(results[0]["output"].text, out + "/good.amr");
+    EXPECT_EQ(results[1]["status"].text, "failed");
+    EXPECT_TRUE(Contains(results[1]["message"].text, "无法识别的音频或视频文件！" + text));
+    EXPECT_EQ(results[2]["message"].text, "no such file");
+
+    ASSERT_EQ(MediaOpenFailure(out + "/good.amr"), "");
+    const TestMediaFacts facts = ReadMediaFacts(out + "/good.amr");
+    EXPECT_EQ(facts.First("video"), nullptr);
+    ASSERT_NE(facts.First("audio"), nullptr);
+    EXPECT_EQ(facts.First("audio")->sampleRate, 8000);
+}
+
+TEST_F(CliRun, ClipFiltersAndChoices) {
+    const std::string clip = Clip("long.mp4", 4.0);
+    const std::string out = dir.File("out");
+    const ProcessResult run = Cli({"-p", "12", "-o", out, "--clip", "00:00:01-00:00:03",
+                                   "--set", "fs=176*144", "--set", "ae=AC3", "--hflip",
+                                   "--negative", clip});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const TestMediaFacts facts = ReadMediaFacts(out + "/long.mp4");
+    ASSERT_NE(facts.First("video"), nullptr);
+    EXPECT_EQ(facts.First("video")->width, 176);
+    ASSERT_NE(facts.First("audio"), nullptr);
+    EXPECT_EQ(facts.First("audio")->codec, "ac3");
+    EXPECT_NEAR(facts.First("video")->durationSec, 2.0, 0.1);
+
+    const ProcessResult late = Cli({"-p", "12", "-o", out, "--clip", "00:00:01-00:00:09", clip});
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_TRUE(Contains(late.out, "截取时间设置错误，不允许停止时间大于时间长度！")) << late.out;
+}
+
+TEST_F(CliRun, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"-p", "400", "a.avi"},
+        {"-p", "300", "--clip", "00:00:01-00:00:03", "a.avi", "b.avi"},
+        {"-p", "300", "--set", "ve=no such encoder", "a.avi"},
+        {"-p", "200", "--vflip", "a.avi"},
+        {"--no-such-option"},
+    };
+    for (const auto& args : cases) {
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args);
+        EXPECT_TRUE(Contains(run.err, "kestrix-cli: ")) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(Contains(Cli({}).err, "Usage:"));
+    const ProcessResult help = Cli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(Contains(help.out, "Usage:"));
+}
+
+TEST_F(CliRun, ProfilesAndInformation) {
+    const ProcessResult list = Cli({"--list-profiles"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_TRUE(Contains(list.out, "更多音频格式\n  200  MP3音频格式\n")) << list.out;
+
+    const ProcessResult show = Cli({"--show-profile", "115"});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_TRUE(Contains(show.out, "   12  4096*3112  (default)\n")) << show.out;
+
+    const std::string clip = Clip("probe me.mp4");
+    const ProcessResult info = Cli({"--info", clip});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_TRUE(Contains(info.out, "640")) << info.out;
+    EXPECT_FALSE(Contains(info.out, "\r"));
+
+    const std::string text = dir.File("text.mp4");
+    MakeTextFile(text);
+    const ProcessResult broken = Cli({"--info", text});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_TRUE(Contains(broken.err, text)) << broken.err;
+}
+
+TEST_F(CliRun, CtrlCStopsTheTasksAndStillSummarises) {
+    // Slow enough to be caught running: a 4096x3112 picture per frame.
+    const std::string first = Clip("first.mp4", 20.0);
+    const std::string second = dir.File("second.mp4");
+    fs::copy_file(first, second);
+    ProcessOptions options;
+    options.interruptWhen = [](const std::string& out) {
+        return Contains(out, "\"event\":\"progress\"");
+    };
+    const ProcessResult run =
+        Cli({"--json", "-p", "115", "-o", dir.File("out"), first, second}, options);
+    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+    std::vector<std::string> statuses;
+    for (const std::string& line : Lines(run.out)) {
+        const JsonValue json = ParseJson(line);
+        if (json["event"].text == "result")
+            statuses.push_back(json["status"].text);
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"stopped", "stopped"})) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\"event\":\"summary\"")) << run.out;
+}
+
+} // namespace
+} // namespace kx::test
