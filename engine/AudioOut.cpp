@@ -78,40 +78,49 @@ void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, co
 
 void TTranscoder::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame) {
     const AVCodecContext* enc = ost.Side->Enc;
-    if (ost.AudioResample && !ost.Resampler) {
-        AVChannelLayout inLayout = InputLayout(frame);
-        SwrContext* swr = nullptr;
-        AVChannelLayout* outLayout = const_cast<AVChannelLayout*>(&enc->ch_layout);
-        int ret = lav::swr_alloc_set_opts2(&swr, outLayout, enc->sample_fmt, enc->sample_rate,
-                                           &inLayout, static_cast<AVSampleFormat>(frame->format),
-                                           frame->sample_rate, 0, nullptr);
-        lav::av_channel_layout_uninit(&inLayout);
-        ost.Resampler.reset(swr);
-        if (ret >= 0) {
-            lav::av_opt_set_int(swr, "filter_size", 16, 0);
-            lav::av_opt_set_int(swr, "phase_shift", 10, 0);
-            lav::av_opt_set_int(swr, "linear_interp", 0, 0);
-            lav::av_opt_set_double(swr, "cutoff", 0.8, 0);
-            // Drift compensation needs the resampler even at equal rates.
-            if (s_.AudioSyncMethod > 1)
-                lav::av_opt_set_int(swr, "swr_flags", SWR_FLAG_RESAMPLE, 0);
-            ret = lav::swr_init(swr);
-        }
-        if (ret < 0) {
-            ost.Resampler.reset();
-            throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
-                                         frame->ch_layout.nb_channels, frame->sample_rate,
-                                         enc->ch_layout.nb_channels, enc->sample_rate));
-        }
-    }
+    if (ost.AudioResample && !ost.Resampler)
+        CreateResampler(ost, frame);
     if (ost.AudioResample || frame->format == enc->sample_fmt)
         return;
     const int pair = enc->sample_fmt + 64 * frame->format;
-    if (pair == ost.ReformatPair)
-        return;
+    if (pair != ost.ReformatPair)
+        CreateReformatter(ost, frame, pair);
+}
+
+// Rate and channel changes (filter length 16, 2^10 phases, cutoff 0.8).
+void TTranscoder::CreateResampler(TOutputStreamState& ost, const AVFrame* frame) {
+    const AVCodecContext* enc = ost.Side->Enc;
+    AVChannelLayout inLayout = InputLayout(frame);
+    SwrContext* swr = nullptr;
+    AVChannelLayout* outLayout = const_cast<AVChannelLayout*>(&enc->ch_layout);
+    int ret = lav::swr_alloc_set_opts2(&swr, outLayout, enc->sample_fmt, enc->sample_rate, &inLayout,
+                                       static_cast<AVSampleFormat>(frame->format),
+                                       frame->sample_rate, 0, nullptr);
+    lav::av_channel_layout_uninit(&inLayout);
+    ost.Resampler.reset(swr);
+    if (ret >= 0) {
+        lav::av_opt_set_int(swr, "filter_size", 16, 0);
+        lav::av_opt_set_int(swr, "phase_shift", 10, 0);
+        lav::av_opt_set_int(swr, "linear_interp", 0, 0);
+        lav::av_opt_set_double(swr, "cutoff", 0.8, 0);
+        // Drift compensation needs the resampler even at equal rates.
+        if (s_.AudioSyncMethod > 1)
+            lav::av_opt_set_int(swr, "swr_flags", SWR_FLAG_RESAMPLE, 0);
+        ret = lav::swr_init(swr);
+    }
+    if (ret < 0) {
+        ost.Resampler.reset();
+        throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+                                     frame->ch_layout.nb_channels, frame->sample_rate,
+                                     enc->ch_layout.nb_channels, enc->sample_rate));
+    }
+}
+
+// Only the sample format changes: the same layout and rate on both sides.
+void TTranscoder::CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair) {
+    const AVCodecContext* enc = ost.Side->Enc;
     ost.Reformatter.reset();
     SwrContext* swr = nullptr;
-    // Only the sample format changes: the same layout on both sides.
     AVChannelLayout* layout = const_cast<AVChannelLayout*>(&enc->ch_layout);
     int ret = lav::swr_alloc_set_opts2(&swr, layout, enc->sample_fmt, enc->sample_rate, layout,
                                        static_cast<AVSampleFormat>(frame->format),
@@ -136,47 +145,28 @@ void TTranscoder::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* 
 bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
                             double syncIpts, const uint8_t** data, int& samples) {
     TEncoderSide& side = *ost.Side;
-    const AVCodecContext* enc = side.Enc;
-    const int outRate = enc->sample_rate;
+    const int outRate = side.Enc->sample_rate;
     const int inRate = frame->sample_rate > 0 ? frame->sample_rate : outRate;
     const double delta = syncIpts * outRate - static_cast<double>(side.SyncCounter) -
                          lav::av_audio_fifo_size(side.Fifo.get());
     if (std::fabs(delta) <= 50)
         return true;
-    const int64_t sampleDelta = static_cast<int64_t>(delta * inRate / outRate);
-    const int channels = frame->ch_layout.nb_channels;
-    const int format = frame->format;
     const int method = s_.AudioSyncMethod;
     if (ist.IsStart || std::fabs(delta) > s_.AudioDriftThreshold * outRate) {
+        // In input samples.
+        const int64_t sampleDelta = static_cast<int64_t>(delta * inRate / outRate);
         if (sampleDelta < 0) {
-            const int drop = static_cast<int>(std::min<int64_t>(-sampleDelta, samples));
-            const int bytes = lav::av_get_bytes_per_sample(static_cast<AVSampleFormat>(format));
-            const bool planar = PlaneCount(format, channels) > 1;
-            for (int p = 0; p < PlaneCount(format, channels); ++p)
-                data[p] += static_cast<ptrdiff_t>(drop) * bytes * (planar ? 1 : channels);
-            samples -= drop;
+            DropSamples(frame, data, samples, static_cast<int>(std::min<int64_t>(-sampleDelta, samples)));
             if (s_.Verbosity > 2)
                 LogFmt(&task_, llVerbose, "discarding %d audio samples", static_cast<int>(-delta));
             if (samples == 0)
                 return false;
-            ist.IsStart = false;
-            return true;
+        } else {
+            InsertSilence(frame, data, samples, sampleDelta);
+            if (s_.Verbosity > 2)
+                LogFmt(&task_, llVerbose, "adding %d audio samples of silence", static_cast<int>(delta));
         }
-        CheckBufferSize(sampleDelta + samples, channels, format);
-        const int total = static_cast<int>(sampleDelta) + samples;
-        if (!silence_.Reserve(total, channels, format))
-            throw FFmpegException("Out of memory in do_audio_out");
         ist.IsStart = false;
-        lav::av_samples_set_silence(silence_.Planes(), 0, static_cast<int>(sampleDelta), channels,
-                                    static_cast<AVSampleFormat>(format));
-        lav::av_samples_copy(silence_.Planes(), const_cast<uint8_t* const*>(data),
-                             static_cast<int>(sampleDelta), 0, samples, channels,
-                             static_cast<AVSampleFormat>(format));
-        for (int p = 0; p < PlaneCount(format, channels); ++p)
-            data[p] = silence_.Planes()[p];
-        samples = total;
-        if (s_.Verbosity > 2)
-            LogFmt(&task_, llVerbose, "adding %d audio samples of silence", static_cast<int>(delta));
         return true;
     }
     if (method >= 2) {
@@ -188,6 +178,34 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
         lav::swr_set_compensation(ost.Resampler.get(), compensation, outRate);
     }
     return true;
+}
+
+// The block starts `count` samples later.
+void TTranscoder::DropSamples(const AVFrame* frame, const uint8_t** data, int& samples, int count) {
+    const int channels = frame->ch_layout.nb_channels;
+    const int planes = PlaneCount(frame->format, channels);
+    const int bytes = lav::av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+    const int stride = planes > 1 ? bytes : bytes * channels;
+    for (int p = 0; p < planes; ++p)
+        data[p] += static_cast<ptrdiff_t>(count) * stride;
+    samples -= count;
+}
+
+// `count` samples of silence, then the block, in the silence buffer.
+void TTranscoder::InsertSilence(const AVFrame* frame, const uint8_t** data, int& samples,
+                                int64_t count) {
+    const int channels = frame->ch_layout.nb_channels;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    CheckBufferSize(count + samples, channels, format);
+    const int total = static_cast<int>(count) + samples;
+    if (!silence_.Reserve(total, channels, format))
+        throw FFmpegException("Out of memory in do_audio_out");
+    lav::av_samples_set_silence(silence_.Planes(), 0, static_cast<int>(count), channels, format);
+    lav::av_samples_copy(silence_.Planes(), const_cast<uint8_t* const*>(data), static_cast<int>(count),
+                         0, samples, channels, format);
+    for (int p = 0; p < PlaneCount(format, channels); ++p)
+        data[p] = silence_.Planes()[p];
+    samples = total;
 }
 
 // Resamples or converts the block as needed and appends it to the fifo;

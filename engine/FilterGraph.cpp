@@ -37,20 +37,46 @@ int ScalerFlags(const TOptionContexts& contexts, int fallback) {
 } // namespace
 
 // 0, or -1 with the reason in the task's last error text.
-int TTranscoder::BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost) {
-    AVCodecContext* enc = ost.Side->Enc;
-    const AVCodecParameters* in = ist.Stream->codecpar;
-    const auto fail = [this](const std::string& what, int code) {
-        task_.SetLastErrorText(code < 0 ? what + ": " + MediaErrorMessage(code) : what);
-        return -1;
-    };
-    ist.Graph.reset(lav::avfilter_graph_alloc());
-    AVFilterGraph* graph = ist.Graph.get();
-    if (graph == nullptr)
-        return fail("avfilter_graph_alloc", AVERROR(ENOMEM));
-    const int flags = ScalerFlags(task_.optionContexts_, s_.ScalerFlags);
+int TTranscoder::FilterFailure(const std::string& what, int code) {
+    task_.SetLastErrorText(code < 0 ? what + ": " + MediaErrorMessage(code) : what);
+    return -1;
+}
 
-    // Pictures enter with microsecond timestamps.
+int TTranscoder::BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost) {
+    ist.Graph.reset(lav::avfilter_graph_alloc());
+    if (!ist.Graph)
+        return FilterFailure("avfilter_graph_alloc", AVERROR(ENOMEM));
+    AVFilterContext* last = nullptr;
+    if (AddFilterEnds(ist, ost) < 0 || AddCropAndScale(ist, ost, last) < 0)
+        return -1;
+    AVFilterGraph* graph = ist.Graph.get();
+    int ret = 0;
+    if (!s_.VideoFilters.empty()) {
+        TInOut outputs, inputs;
+        if (!Label(outputs, "in", last) || !Label(inputs, "out", ist.FilterSink))
+            return FilterFailure("avfilter_inout_alloc", AVERROR(ENOMEM));
+        ret = lav::avfilter_graph_parse_ptr(graph, s_.VideoFilters.c_str(), &inputs.List,
+                                            &outputs.List, nullptr);
+        if (ret < 0)
+            return FilterFailure(s_.VideoFilters, ret);
+    } else if ((ret = lav::avfilter_link(last, 0, ist.FilterSink, 0)) < 0) {
+        return FilterFailure("ffmpeg_output", ret);
+    }
+    ret = lav::avfilter_graph_config(graph, nullptr);
+    if (ret < 0)
+        return FilterFailure(s_.VideoFilters.empty() ? "filter graph" : s_.VideoFilters, ret);
+    AVCodecContext* enc = ost.Side->Enc;
+    enc->width = lav::av_buffersink_get_w(ist.FilterSink);
+    enc->height = lav::av_buffersink_get_h(ist.FilterSink);
+    ist.Filtered = NewFrame();
+    return 0;
+}
+
+// The chain's source, fed with the decoded pictures (microsecond times), and
+// its sink, which takes nothing but the encoder's pixel format.
+int TTranscoder::AddFilterEnds(TInputStreamState& ist, TOutputStreamState& ost) {
+    AVFilterGraph* graph = ist.Graph.get();
+    const AVCodecParameters* in = ist.Stream->codecpar;
     const AVRational sar = in->sample_aspect_ratio.num != 0 ? in->sample_aspect_ratio : AVRational{0, 1};
     const std::string sourceArgs =
         Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in->width,
@@ -58,68 +84,53 @@ int TTranscoder::BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& os
     int ret = lav::avfilter_graph_create_filter(&ist.FilterSource, lav::avfilter_get_by_name("buffer"),
                                                 "src", sourceArgs.c_str(), nullptr, graph);
     if (ret < 0)
-        return fail("buffer", ret);
-
-    // The sink takes nothing but the encoder's pixel format.
+        return FilterFailure("buffer", ret);
+    const AVCodecContext* enc = ost.Side->Enc;
     if (enc->pix_fmt == AV_PIX_FMT_NONE)
-        return fail("ffmpeg_output: no pixel format", 0);
-    ist.FilterSink = lav::avfilter_graph_alloc_filter(graph, lav::avfilter_get_by_name("buffersink"), "out");
+        return FilterFailure("ffmpeg_output: no pixel format", 0);
+    ist.FilterSink =
+        lav::avfilter_graph_alloc_filter(graph, lav::avfilter_get_by_name("buffersink"), "out");
     if (ist.FilterSink == nullptr)
-        return fail("buffersink", AVERROR(ENOMEM));
+        return FilterFailure("buffersink", AVERROR(ENOMEM));
     const int formats[] = {enc->pix_fmt};
     ret = lav::av_opt_set_bin(ist.FilterSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
                               sizeof formats, AV_OPT_SEARCH_CHILDREN);
     if (ret >= 0)
         ret = lav::avfilter_init_str(ist.FilterSink, nullptr);
-    if (ret < 0)
-        return fail("buffersink", ret);
+    return ret < 0 ? FilterFailure("buffersink", ret) : 0;
+}
 
-    AVFilterContext* last = ist.FilterSource;
+// Cropping by the task's bands and scaling to the encoder's size, after the
+// source; `last` becomes the filter that the chain text (or the sink) follows.
+int TTranscoder::AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost,
+                                 AVFilterContext*& last) {
+    AVFilterGraph* graph = ist.Graph.get();
+    const AVCodecParameters* in = ist.Stream->codecpar;
+    const AVCodecContext* enc = ost.Side->Enc;
+    const int flags = ScalerFlags(task_.optionContexts_, s_.ScalerFlags);
     const int croppedWidth = in->width - s_.CropLeft - s_.CropRight;
     const int croppedHeight = in->height - s_.CropTop - s_.CropBottom;
-    if (ost.VideoCrop) {
-        AVFilterContext* crop = nullptr;
-        const std::string args = Format("w=%d:h=%d:x=%d:y=%d", croppedWidth, croppedHeight,
-                                        s_.CropLeft, s_.CropTop);
-        ret = lav::avfilter_graph_create_filter(&crop, lav::avfilter_get_by_name("crop"), "crop",
-                                                args.c_str(), nullptr, graph);
+    last = ist.FilterSource;
+    const auto append = [&](const char* name, const std::string& args) {
+        AVFilterContext* filter = nullptr;
+        int ret = lav::avfilter_graph_create_filter(&filter, lav::avfilter_get_by_name(name), name,
+                                                    args.c_str(), nullptr, graph);
         if (ret >= 0)
-            ret = lav::avfilter_link(last, 0, crop, 0);
+            ret = lav::avfilter_link(last, 0, filter, 0);
         if (ret < 0)
-            return fail("crop", ret);
-        last = crop;
-    }
-    if (enc->width != croppedWidth || enc->height != croppedHeight) {
-        AVFilterContext* scale = nullptr;
-        const std::string args = Format("w=%d:h=%d:flags=%d", enc->width, enc->height, flags);
-        ret = lav::avfilter_graph_create_filter(&scale, lav::avfilter_get_by_name("scale"), "scale",
-                                                args.c_str(), nullptr, graph);
-        if (ret >= 0)
-            ret = lav::avfilter_link(last, 0, scale, 0);
-        if (ret < 0)
-            return fail("scale", ret);
-        last = scale;
-    }
+            return FilterFailure(name, ret);
+        last = filter;
+        return 0;
+    };
+    // The cropped size, not the encoder's: a scale may follow.
+    if (ost.VideoCrop && append("crop", Format("w=%d:h=%d:x=%d:y=%d", croppedWidth, croppedHeight,
+                                               s_.CropLeft, s_.CropTop)) < 0)
+        return -1;
+    if ((enc->width != croppedWidth || enc->height != croppedHeight) &&
+        append("scale", Format("w=%d:h=%d:flags=%d", enc->width, enc->height, flags)) < 0)
+        return -1;
     lav::av_freep(&graph->scale_sws_opts);
     graph->scale_sws_opts = lav::av_strdup(Format("flags=0x%X", flags).c_str());
-
-    if (!s_.VideoFilters.empty()) {
-        TInOut outputs, inputs;
-        if (!Label(outputs, "in", last) || !Label(inputs, "out", ist.FilterSink))
-            return fail("avfilter_inout_alloc", AVERROR(ENOMEM));
-        ret = lav::avfilter_graph_parse_ptr(graph, s_.VideoFilters.c_str(), &inputs.List,
-                                            &outputs.List, nullptr);
-        if (ret < 0)
-            return fail(s_.VideoFilters, ret);
-    } else if ((ret = lav::avfilter_link(last, 0, ist.FilterSink, 0)) < 0) {
-        return fail("ffmpeg_output", ret);
-    }
-    ret = lav::avfilter_graph_config(graph, nullptr);
-    if (ret < 0)
-        return fail(s_.VideoFilters.empty() ? "filter graph" : s_.VideoFilters, ret);
-    enc->width = lav::av_buffersink_get_w(ist.FilterSink);
-    enc->height = lav::av_buffersink_get_h(ist.FilterSink);
-    ist.Filtered = NewFrame();
     return 0;
 }
 

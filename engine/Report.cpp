@@ -72,38 +72,47 @@ std::string PsnrText(const AVCodecContext* enc, const TCodedPicture& coded, int6
 
 } // namespace
 
-void TTranscoder::ReportProgress(bool final, int inputIndex) {
-    const int64_t totalSize = WrittenBytes(task_.Output(0).Context);
-    std::string line;
-    double ti = 1e10;
+// The picture figures of the report: from the first video stream that may
+// supply them; the other video streams add their quantiser. False when that
+// stream has written no picture yet (then nothing is reported).
+bool TTranscoder::AppendVideoFigures(std::string& line, bool final, int& frame, int& fps, float& q) {
     bool vid = false;
-    int frame = -1;
-    int fps = -1;
-    float q = -1.0f;
     for (const TOutputStreamState& ost : outputStreams_) {
         const TEncoderSide& side = *ost.Side;
         const AVCodecContext* enc = side.Enc;
-        const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
-        const float quality = side.Out->StreamCopy ? -1.0f : static_cast<float>(side.Coded.Quality) / FF_QP2LAMBDA;
-        if (vid && video)
+        if (enc->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        const float quality =
+            side.Out->StreamCopy ? -1.0f : static_cast<float>(side.Coded.Quality) / FF_QP2LAMBDA;
+        if (vid) {
             Append(line, Format("q=%2.1f ", quality));
-        if (!vid && video && ost.ReportFlag) {
-            const double t = (lav::av_gettime_relative() - startUs_) / 1e6;
-            frame = static_cast<int>(side.FrameNumber);
-            if (frame < 1)
-                return;
-            fps = t > 1 ? static_cast<int>(frame / t + 0.5) : 0;
-            q = quality;
-            Append(line, Format("frame=%5d fps=%3d q=%3.1f ", frame, fps, q));
-            if (final)
-                Append(line, "L");
-            if (s_.QpHistogram)
-                Append(line, HistogramText(static_cast<int>(lrintf(quality))));
-            if ((enc->flags & AV_CODEC_FLAG_PSNR) != 0 && side.Open)
-                Append(line, PsnrText(enc, side.Coded, side.FrameNumber, final));
-            vid = true;
+            continue;
         }
-        const double pts = side.EndSec;
+        if (!ost.ReportFlag)
+            continue;
+        const double t = (lav::av_gettime_relative() - startUs_) / 1e6;
+        frame = static_cast<int>(side.FrameNumber);
+        if (frame < 1)
+            return false;
+        fps = t > 1 ? static_cast<int>(frame / t + 0.5) : 0;
+        q = quality;
+        Append(line, Format("frame=%5d fps=%3d q=%3.1f ", frame, fps, q));
+        if (final)
+            Append(line, "L");
+        if (s_.QpHistogram)
+            Append(line, HistogramText(static_cast<int>(lrintf(quality))));
+        if ((enc->flags & AV_CODEC_FLAG_PSNR) != 0 && side.Open)
+            Append(line, PsnrText(enc, side.Coded, side.FrameNumber, final));
+        vid = true;
+    }
+    return true;
+}
+
+// The output time reached: the smallest positive time of the streams.
+double TTranscoder::ReportedTimeSec() {
+    double ti = 1e10;
+    for (const TOutputStreamState& ost : outputStreams_) {
+        const double pts = ost.Side->EndSec;
         if (pts > 0 && pts < ti)
             ti = pts;
     }
@@ -114,7 +123,18 @@ void TTranscoder::ReportProgress(bool final, int inputIndex) {
     // the smallest time back: the position never goes backwards.
     ti = std::max(ti, lastReportSec_);
     lastReportSec_ = ti;
+    return ti;
+}
 
+void TTranscoder::ReportProgress(bool final, int inputIndex) {
+    const int64_t totalSize = WrittenBytes(task_.Output(0).Context);
+    std::string line;
+    int frame = -1;
+    int fps = -1;
+    float q = -1.0f;
+    if (!AppendVideoFigures(line, final, frame, fps, q))
+        return;
+    const double ti = ReportedTimeSec();
     const bool callback = static_cast<bool>(task_.OnProgress);
     if (callback || s_.Verbosity > 0 || final) {
         const double bitrate = totalSize * 8.0 / ti / 1000.0;
@@ -133,13 +153,16 @@ void TTranscoder::ReportProgress(bool final, int inputIndex) {
         else if (s_.Verbosity >= 0)
             Log(&task_, llVerbose, line);
     }
-    if (final && s_.Verbosity >= 0) {
-        const double raw = static_cast<double>(videoBytes_ + audioBytes_ + globalHeaderBytes_);
-        const double overhead = raw > 0 ? (totalSize - raw) * 100.0 / raw : 0.0;
-        LogFmt(&task_, llVerbose,
-               "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
-               videoBytes_ / 1024.0, audioBytes_ / 1024.0, globalHeaderBytes_ / 1024.0, overhead);
-    }
+    if (final && s_.Verbosity >= 0)
+        LogSummary(totalSize);
+}
+
+void TTranscoder::LogSummary(int64_t totalSize) {
+    const double raw = static_cast<double>(videoBytes_ + audioBytes_ + globalHeaderBytes_);
+    const double overhead = raw > 0 ? (totalSize - raw) * 100.0 / raw : 0.0;
+    LogFmt(&task_, llVerbose,
+           "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
+           videoBytes_ / 1024.0, audioBytes_ / 1024.0, globalHeaderBytes_ / 1024.0, overhead);
 }
 
 // One line per encoded picture into the "vstats" file.

@@ -65,60 +65,9 @@ void TTranscoder::PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStream
 void TTranscoder::OpenEncoders() {
     for (size_t i = 0; i < outputStreams_.size(); ++i) {
         TOutputStreamState& ost = outputStreams_[i];
-        TEncoderSide& side = *ost.Side;
-        if (!ost.Encoding || side.Open || side.TableIndex != static_cast<int>(i))
-            continue;
-        AVCodecContext* enc = side.Enc;
-        const std::string label = StreamLabel(ost.File, ost.Index, enc->codec_type);
-        const AVCodec* codec =
-            side.Out->Encoder != nullptr ? side.Out->Encoder : lav::avcodec_find_encoder(enc->codec_id);
-        if (codec == nullptr) {
-            ListStreamMapping();
-            const std::string message = Format("Encoder (codec id %d) not found for output stream %s",
-                                               enc->codec_id, label.c_str());
-            Log(&task_, llError, message);
-            throw FFmpegException(message);
-        }
-        if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
-            PrepareSubtitleEncoder(enc, inputStreams_[ost.Source]);
-        TDictionary options;
-        for (const auto& [name, value] : side.Out->EncoderOptions)
-            lav::av_dict_set(&options.Dict, name.c_str(), value.c_str(), 0);
-        bool opened = false;
-        {
-            CodecLockGuard lock;
-            opened = lav::avcodec_open2(enc, codec, &options.Dict) >= 0;
-            if (opened) {
-                task_.RegisterEncoder(enc);
-                side.Open = true;
-            }
-        }
-        if (!opened) {
-            ListStreamMapping();
-            const std::string message = Format(
-                "Error while opening encoder for output stream %s - maybe incorrect parameters "
-                "such as bit_rate, rate, width or height. Please check error log message to find "
-                "out more detail information.",
-                label.c_str());
-            Log(&task_, llError, message);
-            throw FFmpegException(message);
-        }
-        globalHeaderBytes_ += enc->extradata_size;
-        AVStream* st = side.Stream;
-        if (lav::avcodec_parameters_from_context(st->codecpar, enc) < 0)
-            throw FFmpegException("av_mallocz fail");
-        st->time_base = enc->time_base;
-        side.PacketTimeBase = enc->time_base;
-        if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
-            st->avg_frame_rate = enc->framerate;
-            st->r_frame_rate = enc->framerate;
-        }
-        // A format without negative times would shift every stream by the
-        // priming, out of step with pictures written before the first audio
-        // packet; the audio starts at 0 with its priming instead.
-        if (enc->codec_type == AVMEDIA_TYPE_AUDIO &&
-            (side.Output->Context->oformat->flags & AVFMT_TS_NEGATIVE) == 0)
-            side.SamplesOffset = enc->initial_padding;
+        // Joined entries share the first entry's encoders.
+        if (ost.Encoding && !ost.Side->Open && ost.Side->TableIndex == static_cast<int>(i))
+            OpenEncoder(ost);
     }
     // Copied streams hand their packets over in the input stream's time base.
     for (size_t i = 0; i < outputStreams_.size(); ++i) {
@@ -126,6 +75,60 @@ void TTranscoder::OpenEncoders() {
         if (ost.Side->Out->StreamCopy && ost.Side->TableIndex == static_cast<int>(i))
             ost.Side->PacketTimeBase = inputStreams_[ost.Source].Stream->time_base;
     }
+}
+
+void TTranscoder::OpenEncoder(TOutputStreamState& ost) {
+    TEncoderSide& side = *ost.Side;
+    AVCodecContext* enc = side.Enc;
+    const std::string label = StreamLabel(ost.File, ost.Index, enc->codec_type);
+    const auto fail = [&](const std::string& message) {
+        ListStreamMapping();
+        Log(&task_, llError, message);
+        throw FFmpegException(message);
+    };
+    const AVCodec* codec =
+        side.Out->Encoder != nullptr ? side.Out->Encoder : lav::avcodec_find_encoder(enc->codec_id);
+    if (codec == nullptr)
+        fail(Format("Encoder (codec id %d) not found for output stream %s", enc->codec_id,
+                    label.c_str()));
+    if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
+        PrepareSubtitleEncoder(enc, inputStreams_[ost.Source]);
+    TDictionary options;
+    for (const auto& [name, value] : side.Out->EncoderOptions)
+        lav::av_dict_set(&options.Dict, name.c_str(), value.c_str(), 0);
+    {
+        CodecLockGuard lock;
+        side.Open = lav::avcodec_open2(enc, codec, &options.Dict) >= 0;
+        if (side.Open)
+            task_.RegisterEncoder(enc);
+    }
+    if (!side.Open)
+        fail(Format("Error while opening encoder for output stream %s - maybe incorrect parameters "
+                    "such as bit_rate, rate, width or height. Please check error log message to "
+                    "find out more detail information.",
+                    label.c_str()));
+    globalHeaderBytes_ += enc->extradata_size;
+    SetStreamFromEncoder(side);
+}
+
+// What the muxer learns from the opened encoder.
+void TTranscoder::SetStreamFromEncoder(TEncoderSide& side) {
+    const AVCodecContext* enc = side.Enc;
+    AVStream* st = side.Stream;
+    if (lav::avcodec_parameters_from_context(st->codecpar, enc) < 0)
+        throw FFmpegException("av_mallocz fail");
+    st->time_base = enc->time_base;
+    side.PacketTimeBase = enc->time_base;
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
+        st->avg_frame_rate = enc->framerate;
+        st->r_frame_rate = enc->framerate;
+    }
+    // A format without negative times would shift every stream by the
+    // priming, out of step with pictures written before the first audio
+    // packet; the audio starts at 0 with its priming instead.
+    if (enc->codec_type == AVMEDIA_TYPE_AUDIO &&
+        (side.Output->Context->oformat->flags & AVFMT_TS_NEGATIVE) == 0)
+        side.SamplesOffset = enc->initial_padding;
 }
 
 void TTranscoder::OpenDecoders() {

@@ -209,9 +209,8 @@ void TTranscoder::PrepareStream(TOutputStreamState& ost) {
         PrepareEncode(ost, ist);
 }
 
-void TTranscoder::PrepareCopy(TOutputStreamState& ost, TInputStreamState& ist) {
-    const AVCodecParameters* in = ist.Stream->codecpar;
-    AVStream* st = ost.Side->Stream;
+// The refusals of a copy: what needs decoded pictures or samples.
+void TTranscoder::CheckCopyAllowed(const AVCodecParameters* in) const {
     if (in->extradata_size > INT_MAX - 8)
         throw FFmpegException("icodec.extradata_size is invalid (too large)");
     switch (in->codec_type) {
@@ -233,6 +232,12 @@ void TTranscoder::PrepareCopy(TOutputStreamState& ost, TInputStreamState& ist) {
     default:
         throw FFmpegException("invalid codec_type of output stream");
     }
+}
+
+void TTranscoder::PrepareCopy(TOutputStreamState& ost, TInputStreamState& ist) {
+    const AVCodecParameters* in = ist.Stream->codecpar;
+    AVStream* st = ost.Side->Stream;
+    CheckCopyAllowed(in);
     // Joined inputs continue the stream of the first input: it fixes the parameters.
     if (ost.Side->TableIndex != &ost - outputStreams_.data())
         return;

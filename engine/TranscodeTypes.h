@@ -29,6 +29,7 @@ extern "C" {
 }
 
 struct AVAudioFifo;
+struct AVCodecParameters;
 struct AVBSFContext;
 struct AVFilterContext;
 struct AVFilterGraph;
@@ -207,12 +208,15 @@ private:
     void AssignSources();
     int FindSource(int outputIndex, int mediaType) const;
     void PrepareStream(TOutputStreamState& ost);
+    void CheckCopyAllowed(const AVCodecParameters* in) const;
     void PrepareCopy(TOutputStreamState& ost, TInputStreamState& ist);
     void PrepareEncode(TOutputStreamState& ost, TInputStreamState& ist);
     void PrepareVideoEncode(TOutputStreamState& ost, TInputStreamState& ist);
     void PreparePassLog(TOutputStreamState& ost, int tableIndex);
     // TranscodeOpen.cpp
     void OpenEncoders();
+    void OpenEncoder(TOutputStreamState& ost);
+    void SetStreamFromEncoder(TEncoderSide& side);
     void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStreamState& ist);
     void OpenDecoders();
     void InitInputTimestamps();
@@ -260,8 +264,12 @@ private:
     // AudioOut.cpp
     void DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
     void EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
+    void CreateResampler(TOutputStreamState& ost, const AVFrame* frame);
+    void CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair);
     bool SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
                    double syncIpts, const uint8_t** data, int& samples);
+    void DropSamples(const AVFrame* frame, const uint8_t** data, int& samples, int count);
+    void InsertSilence(const AVFrame* frame, const uint8_t** data, int& samples, int64_t count);
     bool QueueSamples(TOutputStreamState& ost, const AVFrame* frame, const uint8_t** data,
                       int samples);
     void EncodeQueuedAudio(TOutputStreamState& ost);
@@ -282,9 +290,15 @@ private:
     void FlushEncoder(TOutputStreamState& ost);
     // Report.cpp
     void ReportProgress(bool final, int inputIndex);
+    bool AppendVideoFigures(std::string& line, bool final, int& frame, int& fps, float& q);
+    double ReportedTimeSec();
+    void LogSummary(int64_t totalSize);
     void WriteStatsLine(TEncoderSide& side, int frameBytes);
     // FilterGraph.cpp
     int BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost);
+    int FilterFailure(const std::string& what, int code);
+    int AddFilterEnds(TInputStreamState& ist, TOutputStreamState& ost);
+    int AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost, AVFilterContext*& last);
     int TakeFilteredPicture(TInputStreamState& ist);
 
     TCustomFFmpeg& task_;

@@ -175,17 +175,20 @@ TEST_F(LoopTest, AudioSyncInsertsSilenceForLateAudio) {
     // The sound's first timestamp: 0.5 s less the AAC priming kept before it.
     const double audioStartSec = ReadMediaFacts(clip).First("audio")->startSec;
     ASSERT_NEAR(audioStartSec, 0.5, 1024.0 / 44100 + 1e-3);
-    int64_t samples[2] = {};
-    for (const int async : {0, 1}) {
+    int64_t samples[3] = {};
+    const int methods[3] = {0, 1, 1000}; // 1000: the resampler may also stretch time
+    for (int m = 0; m < 3; ++m) {
+        const int async = methods[m];
         TOutputOptions options = OutputOptions("acodec=pcm_s16le");
         options.VideoDisabled = true;
         options.AudioSyncMethod = async;
         const std::string output = dir_.File("late" + std::to_string(async) + ".wav");
         ConvertOk(clip, output, options);
-        samples[async] = StreamOfType(ScanMedia(output, true), "audio").decodedSamples;
+        samples[m] = StreamOfType(ScanMedia(output, true), "audio").decodedSamples;
     }
-    // "async" 1 fills the gap before the first timestamp with silence.
+    // "async" fills the gap before the first timestamp with silence.
     EXPECT_NEAR(static_cast<double>(samples[1] - samples[0]), audioStartSec * 44100, 50.0);
+    EXPECT_NEAR(static_cast<double>(samples[2] - samples[0]), audioStartSec * 44100, 50.0);
 }
 
 TEST_F(LoopTest, LastPartialAudioFrameIsFlushed) {
