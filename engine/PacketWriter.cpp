@@ -60,7 +60,6 @@ void TTranscoder::NoteCodedPicture(TEncoderSide& side, const AVPacket* pkt) {
         for (int i = 0; i < std::min(errors, 3); ++i)
             if (size >= static_cast<size_t>(16 + 8 * i))
                 side.Coded.Error[i] = AV_RL64(stats + 8 + 8 * i);
-        side.Coded.Known = true;
     }
     side.CodedPtsUs = pkt->pts != AV_NOPTS_VALUE
                           ? lav::av_rescale_q(pkt->pts, side.PacketTimeBase, AV_TIME_BASE_Q)
@@ -140,10 +139,8 @@ void TTranscoder::InterleavedWrite(TEncoderSide& side, AVPacket* pkt) {
     lav::av_packet_rescale_ts(pkt, from, st->time_base);
     KeepDtsIncreasing(side, pkt);
     const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    if (ts != AV_NOPTS_VALUE) {
+    if (ts != AV_NOPTS_VALUE)
         side.EndSec = std::max(side.EndSec, (ts + pkt->duration) * av_q2d(st->time_base));
-        side.Written = true;
-    }
     const int ret = lav::av_interleaved_write_frame(side.Output->Context, pkt);
     if (ret < 0)
         throw FFmpegException("av_interleaved_write_frame(): " + MediaErrorMessage(ret));

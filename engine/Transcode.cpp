@@ -18,7 +18,6 @@ void TFifoFree::operator()(AVAudioFifo* p) const { lav::av_audio_fifo_free(p); }
 void TGraphFree::operator()(AVFilterGraph* p) const { lav::avfilter_graph_free(&p); }
 void TBsfFree::operator()(AVBSFContext* p) const { lav::av_bsf_free(&p); }
 void TFileClose::operator()(std::FILE* p) const { std::fclose(p); }
-void TAvFree::operator()(uint8_t* p) const { lav::av_free(p); }
 
 TFramePtr NewFrame() {
     TFramePtr frame(lav::av_frame_alloc());

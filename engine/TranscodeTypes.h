@@ -50,7 +50,6 @@ struct TFifoFree { void operator()(AVAudioFifo* p) const; };
 struct TGraphFree { void operator()(AVFilterGraph* p) const; };
 struct TBsfFree { void operator()(AVBSFContext* p) const; };
 struct TFileClose { void operator()(std::FILE* p) const; };
-struct TAvFree { void operator()(uint8_t* p) const; }; // av_free
 
 using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
 using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
@@ -126,7 +125,6 @@ struct TCodedPicture {
     int Quality = 0; // lambda; / FF_QP2LAMBDA gives the quantiser
     int PictureType = 0;
     uint64_t Error[3] = {};
-    bool Known = false;
 };
 
 // The encoder side of one output stream. When inputs are joined, the records
@@ -144,7 +142,6 @@ struct TEncoderSide {
     int64_t LastVideoPts = AV_NOPTS_VALUE; // last picture timestamp given to the encoder
     double EndSec = 0;       // end of the last written packet, in seconds
     int64_t LastMuxDts = AV_NOPTS_VALUE; // of the last written packet, stream time base
-    bool Written = false;    // a packet was written
     // Audio.
     TFifoPtr Fifo;           // samples in the encoder's format, waiting for a whole frame
     TFramePtr AudioFrame;    // reused for every frame given to the encoder
