@@ -102,3 +102,42 @@ TEST_F(ProgressTest, DurationOptionGivesTheLength) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// A picture statistics line per encoded picture ("vstats_file"), with PSNR;
+// the status line carries PSNR and the quantiser histogram.
+TEST_F(ProgressTest, StatisticsFileHasALinePerPicture) {
+    const std::string stats = dir_.File("vstats.log");
+    LogLines log;
+    // 30 fps out of 25: repeated pictures, so the status line reaches the log.
+    TOutputOptions options =
+        OutputOptions("vcodec=mpeg4\nr=30\npsnr=1\nqphist=1\nvstats_file=" + stats);
+    options.AudioDisabled = true;
+    const std::string output = dir_.File("stats.avi");
+    const Conversion run = Convert(Clip(1.0), output, options);
+    ASSERT_TRUE(run.Result.Completed) << run.Result.ErrorMessage;
+    // One line per decoded picture that was encoded (its repeats included).
+    const std::vector<std::string> lines = SplitLines(ReadFile(stats));
+    ASSERT_EQ(lines.size(), 25u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("frame= ", 0), 0u) << line;
+        for (const char* field : {" q= ", " PSNR= ", " f_size= ", " s_size= ", " avg_br= ", " type= "})
+            EXPECT_NE(line.find(field), std::string::npos) << field << " in " << line;
+    }
+    bool figures = false;
+    for (const std::string& line : log.Lines())
+        figures = figures || (line.find("PSNR=Y:") != std::string::npos &&
+                              line.find(" *:") != std::string::npos && line.find(" dup=") != std::string::npos);
+    EXPECT_TRUE(figures);
+}
+
+} // namespace
