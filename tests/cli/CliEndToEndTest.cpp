@@ -85,12 +85,17 @@ TEST_F(CliRun, ConvertsIntoTheSettingsOutputFolder) {
 }
 
 TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
-    const std::string clip = Clip("good.mp4");
+    // Two sources of one name in different folders: two tasks at once, and
+    // the second output gets a name of its own.
+    fs::create_directories(dir.File("a"));
+    fs::create_directories(dir.File("b"));
+    const std::string clip = Clip("a/good.mp4");
+    fs::copy_file(clip, dir.File("b/good.mp4"));
     const std::string text = dir.File("notes.avi");
     MakeTextFile(text);
     const std::string out = dir.File("out");
-    const ProcessResult run =
-        Cli({"--json", "-p", "209", "-o", out, "-j", "2", clip, text, dir.File("gone.avi")});
+    const ProcessResult run = Cli({"--json", "-p", "209", "-o", out, "-j", "2", clip, text,
+                                   dir.File("gone.avi"), dir.File("b/good.mp4")});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
 
     std::map<std::string, int> events;
@@ -103,21 +108,25 @@ TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
         if (json["event"].text == "result")
             results[static_cast<int>(json["index"].number)] = json;
     }
-    EXPECT_GE(events["progress"], 1);
-    EXPECT_EQ(events["end"], 3);
+    EXPECT_GE(events["progress"], 2);
+    EXPECT_EQ(events["end"], 4);
     EXPECT_EQ(events["summary"], 1);
-    ASSERT_EQ(results.size(), 3u);
+    ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0]["status"].text, "completed");
     EXPECT_EQ(results[0]["output"].text, out + "/good.amr");
     EXPECT_EQ(results[1]["status"].text, "failed");
     EXPECT_TRUE(Contains(results[1]["message"].text, "无法识别的音频或视频文件！" + text));
     EXPECT_EQ(results[2]["message"].text, "no such file");
+    EXPECT_EQ(results[3]["status"].text, "completed");
+    EXPECT_EQ(results[3]["output"].text, out + "/good(New_1).amr");
 
-    ASSERT_EQ(MediaOpenFailure(out + "/good.amr"), "");
-    const TestMediaFacts facts = ReadMediaFacts(out + "/good.amr");
-    EXPECT_EQ(facts.First("video"), nullptr);
-    ASSERT_NE(facts.First("audio"), nullptr);
-    EXPECT_EQ(facts.First("audio")->sampleRate, 8000);
+    for (const std::string& output : {out + "/good.amr", out + "/good(New_1).amr"}) {
+        ASSERT_EQ(MediaOpenFailure(output), "") << output;
+        const TestMediaFacts facts = ReadMediaFacts(output);
+        EXPECT_EQ(facts.First("video"), nullptr);
+        ASSERT_NE(facts.First("audio"), nullptr);
+        EXPECT_EQ(facts.First("audio")->sampleRate, 8000);
+    }
 }
 
 TEST_F(CliRun, ClipFiltersAndChoices) {
