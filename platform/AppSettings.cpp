@@ -44,7 +44,9 @@ std::string SettingsFileName() {
     return base + "/kestrix/system.ini";
 }
 
-std::string DefaultOutputFolder() { return HomeFolder() + "/Video_Directory"; }
+std::string DefaultOutputFolder() {
+    return HomeFolder() + "/Video_Directory";
+}
 
 std::string ReadOutputFolder(TIniFile& settings) {
     if (!settings.Exists())

@@ -96,8 +96,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     return std::string(defaultValue);
 }
 
-bool TIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     std::vector<std::string> lines = ReadLines(fileName_);
     const std::string keyLine = std::string(key) + "=" + std::string(value);
     bool inSection = false;

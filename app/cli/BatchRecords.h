@@ -44,9 +44,9 @@ struct TProgressState {
     int FileCount = 1;
     std::string Source;
     int64_t PositionUs = 0;
-    int64_t LengthUs = -1;      // -1: unknown
-    int FramesPerSecond = -1;   // -1: no video output
-    double Speed = -1;          // media time per wall-clock time; negative: unknown
+    int64_t LengthUs = -1;    // -1: unknown
+    int FramesPerSecond = -1; // -1: no video output
+    double Speed = -1;        // media time per wall-clock time; negative: unknown
 };
 
 // Receives the news of a batch on the thread that runs it.

@@ -132,8 +132,8 @@ void TRunner::AddFiles(const std::atomic<bool>& stop) {
 // The engine tasks made at the start of a batch, with the output names the
 // start-time rule gives; false when no task could be made.
 bool TRunner::Rebuild() {
-    const TRebuildResult rebuilt = RebuildTasks(recording_, *slots_, request_.OutputFolder,
-                                                request_.ExistingFile, host_);
+    const TRebuildResult rebuilt =
+        RebuildTasks(recording_, *slots_, request_.OutputFolder, request_.ExistingFile, host_);
     for (const TTerminateInfo& failure : rebuilt.Failures) {
         const int file = fileOfRow_[static_cast<size_t>(failure.Task)];
         results_[static_cast<size_t>(file)].Output = (*slots_)[failure.Task].Output.FileName;

@@ -38,7 +38,9 @@ std::string ApplyChoice(TOptionsModel& model, const TChoiceSetting& setting) {
 
 } // namespace
 
-std::span<const TChoiceListName> ChoiceListNames() { return kNames; }
+std::span<const TChoiceListName> ChoiceListNames() {
+    return kNames;
+}
 
 std::optional<TChoiceBox> ChoiceBoxByName(std::string_view name) {
     for (const TChoiceListName& entry : kNames)

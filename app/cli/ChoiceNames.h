@@ -14,7 +14,7 @@
 namespace kx::cli {
 
 struct TChoiceListName {
-    std::string_view Name;  // "ve", ...
+    std::string_view Name; // "ve", ...
     TChoiceBox Box;
     std::string_view Label; // the window's label
 };

@@ -215,8 +215,7 @@ TParseResult TParser::Parse() {
         }
         const bool takesValue = arg == "--show-profile" || arg == "--info" || arg == "-p" ||
                                 arg == "--profile" || arg == "-o" || arg == "--out" ||
-                                arg == "--set" || arg == "--clip" || arg == "-j" ||
-                                arg == "--jobs";
+                                arg == "--set" || arg == "--clip" || arg == "-j" || arg == "--jobs";
         if (!takesValue && reader_.HasStrayValue()) {
             reader_.DropStrayValue();
             Fail(arg + " takes no value");
@@ -262,31 +261,36 @@ bool ParseClipRange(std::string_view text, std::array<std::string, TimeFieldCoun
 }
 
 std::string UsageText(std::string_view program) {
-    const std::string name(program);
-    return "Usage:\n"
-           "  " + name + " --list-profiles            the profiles, tab by tab\n"
-           "  " + name + " --show-profile N           profile N's choice lists, defaults marked\n"
-           "  " + name + " --info FILE...             what the prober reads from a file\n"
-           "  " + name + " -p N [options] FILE...     convert with profile N's defaults\n"
-           "\n"
-           "Conversion options:\n"
-           "  -o, --out DIR          output folder (default: the settings' output folder)\n"
-           "  --set LIST=VALUE       pick another entry of a choice list by its text, its\n"
-           "                         position (0 = first) or the start of its text;\n"
-           "                         lists: ve vb fs fr ae ab sr ch am vol\n"
-           "  --hflip, --vflip       flip the picture sideways / upside down\n"
-           "  --negative             negative picture\n"
-           "  --clip HH:MM:SS-HH:MM:SS  convert this part only (one file)\n"
-           "  --overwrite            overwrite existing outputs (default: new numbered names)\n"
-           "  -j, --jobs N           files converted at the same time, 1 to 10 (default 1)\n"
-           "\n"
-           "Other options:\n"
-           "  --json                 one JSON object per line instead of text\n"
-           "  -v, --verbose          the log on standard error\n"
-           "  -h, --help             this text\n"
-           "\n"
-           "Exit status: 0 every file completed, 1 a file failed, 2 usage error,\n"
-           "130 stopped by Ctrl+C.\n";
+    static const char* const commands[][2] = {
+        {"--list-profiles", "the profiles, tab by tab"},
+        {"--show-profile N", "profile N's choice lists, defaults marked"},
+        {"--info FILE...", "what the prober reads from a file"},
+        {"-p N [options] FILE...", "convert with profile N's defaults"},
+    };
+    std::string text = "Usage:\n";
+    for (const auto& [arguments, what] : commands)
+        text += Format("  %.*s %-24s %s\n", static_cast<int>(program.size()), program.data(),
+                       arguments, what);
+    return text + R"(
+Conversion options:
+  -o, --out DIR          output folder (default: the settings' output folder)
+  --set LIST=VALUE       pick another entry of a choice list by its text, its
+                         position (0 = first) or the start of its text;
+                         lists: ve vb fs fr ae ab sr ch am vol
+  --hflip, --vflip       flip the picture sideways / upside down
+  --negative             negative picture
+  --clip HH:MM:SS-HH:MM:SS  convert this part only (one file)
+  --overwrite            overwrite existing outputs (default: new numbered names)
+  -j, --jobs N           files converted at the same time, 1 to 10 (default 1)
+
+Other options:
+  --json                 one JSON object per line instead of text
+  -v, --verbose          the log on standard error
+  -h, --help             this text
+
+Exit status: 0 every file completed, 1 a file failed, 2 usage error,
+130 stopped by Ctrl+C.
+)";
 }
 
 } // namespace kx::cli

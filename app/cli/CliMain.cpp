@@ -12,8 +12,8 @@
 #include "app/cli/BatchRun.h"
 #include "app/cli/CliArgs.h"
 #include "app/cli/JsonLine.h"
-#include "app/cli/ProgressFormat.h"
 #include "app/cli/ProfileText.h"
+#include "app/cli/ProgressFormat.h"
 #include "app/cli/ProgressPrinter.h"
 #include "engine/FFmpegVCL.h"
 #include "media/FFmpegLoader.h"
@@ -32,7 +32,9 @@ constexpr int ExitStopped = 130;
 
 std::atomic<bool> gStopRequested{false};
 
-extern "C" void OnStopSignal(int) { gStopRequested.store(true); }
+extern "C" void OnStopSignal(int) {
+    gStopRequested.store(true);
+}
 
 // Ctrl+C (or a termination request) stops the tasks cleanly; a second one
 // ends the program at once.
@@ -51,8 +53,8 @@ void PrintLines(const std::vector<std::string>& lines) {
 }
 
 const char* LevelName(TLogLevel level) {
-    static const char* const names[] = {"quiet", "panic", "fatal", "error",
-                                        "warning", "info", "verbose", "debug"};
+    static const char* const names[] = {"quiet",   "panic", "fatal",   "error",
+                                        "warning", "info",  "verbose", "debug"};
     return names[level];
 }
 

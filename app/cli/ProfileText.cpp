@@ -79,7 +79,8 @@ std::vector<std::string> ProfileDetailLines(int profile, bool json) {
                             .Str("disc", model.DiscTarget())
                             .Text());
     } else {
-        lines.push_back(Format("%d  %s  (%s)", profile, std::string(ProfileCaption(profile)).c_str(),
+        lines.push_back(Format("%d  %s  (%s)", profile,
+                               std::string(ProfileCaption(profile)).c_str(),
                                TabCaptionOf(profile).c_str()));
         std::string output = "output: " + suffix;
         if (kind != suffix)

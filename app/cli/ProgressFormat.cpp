@@ -25,7 +25,8 @@ double SpeedAgainstRealTime(int64_t positionUs, int64_t elapsedUs) {
 int FramesPerSecond(int frames, int64_t elapsedUs, int fallback) {
     if (elapsedUs <= 0 || frames < 0)
         return fallback;
-    return static_cast<int>(static_cast<double>(frames) * 1e6 / static_cast<double>(elapsedUs) + 0.5);
+    return static_cast<int>(static_cast<double>(frames) * 1e6 / static_cast<double>(elapsedUs) +
+                            0.5);
 }
 
 std::string ProgressLine(const TProgressState& state) {
@@ -57,9 +58,12 @@ std::string ProgressJson(const TProgressState& state) {
 
 const char* StatusText(TFileStatus status) {
     switch (status) {
-    case fsCompleted: return "completed";
-    case fsFailed: return "failed";
-    case fsStopped: return "stopped";
+    case fsCompleted:
+        return "completed";
+    case fsFailed:
+        return "failed";
+    case fsStopped:
+        return "stopped";
     }
     return "stopped";
 }

@@ -1,3 +1,5 @@
 #include "app/cli/CliMain.h"
 
-int main(int argc, char** argv) { return kx::cli::RunCli(argc, argv); }
+int main(int argc, char** argv) {
+    return kx::cli::RunCli(argc, argv);
+}

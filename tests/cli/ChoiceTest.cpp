@@ -18,8 +18,8 @@ TEST(ChoiceEntry, ByTextPositionOrUniqueStart) {
     const std::vector<std::string> numbers = {"64", "96", "128"}; // AB2
     std::string error;
     EXPECT_EQ(FindChoiceEntry(rates, "768 kbps(高质量)", error), 3);
-    EXPECT_EQ(FindChoiceEntry(rates, "4", error), 4);   // a position
-    EXPECT_EQ(FindChoiceEntry(rates, "768", error), 3); // no position 768: the start of a text
+    EXPECT_EQ(FindChoiceEntry(rates, "4", error), 4);     // a position
+    EXPECT_EQ(FindChoiceEntry(rates, "768", error), 3);   // no position 768: the start of a text
     EXPECT_EQ(FindChoiceEntry(numbers, "128", error), 2); // the exact text before a position
     EXPECT_EQ(FindChoiceEntry(numbers, "1", error), 1);   // the position before a start
 

@@ -6,7 +6,9 @@
 namespace kx::cli {
 namespace {
 
-TParseResult Parse(std::vector<std::string> args) { return ParseCliArgs(args); }
+TParseResult Parse(std::vector<std::string> args) {
+    return ParseCliArgs(args);
+}
 
 TEST(CliArgs, Commands) {
     EXPECT_EQ(Parse({"--list-profiles"}).Args.Command, ccListProfiles);
@@ -44,8 +46,8 @@ TEST(CliArgs, ConversionDefaults) {
 TEST(CliArgs, ConversionOptions) {
     const TParseResult parsed =
         Parse({"--profile=1", "--out", "/tmp/o", "--set", "ve=Mjpeg 视频压缩器", "--set=VB=8",
-               "--hflip", "--negative", "--overwrite", "-j", "3", "--clip",
-               "00:01:30-00:02:00", "--json", "-v", "--", "-odd name.avi"});
+               "--hflip", "--negative", "--overwrite", "-j", "3", "--clip", "00:01:30-00:02:00",
+               "--json", "-v", "--", "-odd name.avi"});
     ASSERT_TRUE(parsed.Ok()) << parsed.Error;
     const TConvertRequest& r = parsed.Args.Request;
     EXPECT_EQ(r.Profile, 1);
@@ -60,8 +62,8 @@ TEST(CliArgs, ConversionOptions) {
     EXPECT_EQ(r.ExistingFile, efOverwrite); // "直接覆盖该文件"
     EXPECT_EQ(r.Jobs, 3);
     EXPECT_TRUE(r.HasClip);
-    EXPECT_EQ(r.ClipFields, (std::array<std::string, TimeFieldCount>{"00", "01", "30", "00",
-                                                                      "02", "00"}));
+    EXPECT_EQ(r.ClipFields,
+              (std::array<std::string, TimeFieldCount>{"00", "01", "30", "00", "02", "00"}));
     EXPECT_TRUE(parsed.Args.Json);
     EXPECT_TRUE(parsed.Args.Verbose);
     EXPECT_EQ(r.Files, (std::vector<std::string>{"-odd name.avi"}));
@@ -108,17 +110,17 @@ TEST(CliArgs, ClipRange) {
     std::array<std::string, TimeFieldCount> fields;
     ASSERT_TRUE(ParseClipRange("0:90:5-1:0:00", fields)); // the fields take any digit count
     EXPECT_EQ(fields, (std::array<std::string, TimeFieldCount>{"0", "90", "5", "1", "0", "00"}));
-    for (const char* bad : {"", "00:00:10", "00:00:10-00:00", "00:00:10-00:00:40:00",
-                            "00-00-10-00:00:40", "00:00:1a-00:00:40", "00::10-00:00:40",
-                            "00:00:10-00:00:40-", " 00:00:10-00:00:40"})
+    for (const char* bad :
+         {"", "00:00:10", "00:00:10-00:00", "00:00:10-00:00:40:00", "00-00-10-00:00:40",
+          "00:00:1a-00:00:40", "00::10-00:00:40", "00:00:10-00:00:40-", " 00:00:10-00:00:40"})
         EXPECT_FALSE(ParseClipRange(bad, fields)) << bad;
 }
 
 TEST(CliArgs, UsageTextNamesEveryOption) {
     const std::string usage = UsageText("kestrix-cli");
     for (const char* option : {"--list-profiles", "--show-profile", "--info", "-p N", "--out",
-                               "--set", "--hflip", "--vflip", "--negative", "--clip",
-                               "--overwrite", "--jobs", "--json", "ve vb fs fr ae ab sr ch am vol"})
+                               "--set", "--hflip", "--vflip", "--negative", "--clip", "--overwrite",
+                               "--jobs", "--json", "ve vb fs fr ae ab sr ch am vol"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

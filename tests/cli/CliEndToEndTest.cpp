@@ -77,7 +77,8 @@ TEST_F(CliRun, ConvertsIntoTheSettingsOutputFolder) {
     // Again, with the existing file: a new numbered name, unless overwriting.
     const ProcessResult again = Cli({"-p", "300", clip});
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_TRUE(Contains(again.out, "-> " + dir.File("home") + "/Video_Directory/clip.avi(New_1).mp4"))
+    EXPECT_TRUE(
+        Contains(again.out, "-> " + dir.File("home") + "/Video_Directory/clip.avi(New_1).mp4"))
         << again.out;
     const ProcessResult over = Cli({"-p", "300", "--overwrite", clip});
     EXPECT_EQ(over.exitCode, 0);
@@ -132,9 +133,8 @@ TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
 TEST_F(CliRun, ClipFiltersAndChoices) {
     const std::string clip = Clip("long.mp4", 4.0);
     const std::string out = dir.File("out");
-    const ProcessResult run = Cli({"-p", "12", "-o", out, "--clip", "00:00:01-00:00:03",
-                                   "--set", "fs=176*144", "--set", "ae=AC3", "--hflip",
-                                   "--negative", clip});
+    const ProcessResult run = Cli({"-p", "12", "-o", out, "--clip", "00:00:01-00:00:03", "--set",
+                                   "fs=176*144", "--set", "ae=AC3", "--hflip", "--negative", clip});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const TestMediaFacts facts = ReadMediaFacts(out + "/long.mp4");
     ASSERT_NE(facts.First("video"), nullptr);

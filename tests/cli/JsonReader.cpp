@@ -172,14 +172,30 @@ class Reader {
                 Fail("unterminated escape");
             const char e = text_[pos_++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned code = Hex4();
                 if (code >= 0xD800 && code <= 0xDBFF) {
@@ -195,7 +211,8 @@ class Reader {
                 AppendUtf8(out, code);
                 break;
             }
-            default: Fail("bad escape");
+            default:
+                Fail("bad escape");
             }
         }
     }
@@ -213,6 +230,8 @@ const JsonValue& JsonValue::operator[](const std::string& key) const {
     return it->second;
 }
 
-JsonValue ParseJson(std::string_view text) { return Reader(text).Document(); }
+JsonValue ParseJson(std::string_view text) {
+    return Reader(text).Document();
+}
 
 } // namespace kx::test

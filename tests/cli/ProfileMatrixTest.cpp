@@ -195,10 +195,12 @@ const Expectation kEntries[] = {
     {16, MKV, "mpeg4", 320, 240, 25, "mp3", 22050, 2, NoDivxTag, 1, "ve", "XviD 视频压缩器1"},
     {16, MKV, "mpeg4", 320, 240, 25, "mp3", 22050, 2, nullptr, 1, "ve", "XviD 视频压缩器2"},
     // The NTSC discs: 720x480, 480x480, 352x240 at 29.97 fps
-    {19, MPG, "mpeg2video", 720, 480, 29.97, "mp3", 48000, 2, nullptr, 1, "ve", "NTSC_DVD视频压缩器"},
+    {19, MPG, "mpeg2video", 720, 480, 29.97, "mp3", 48000, 2, nullptr, 1, "ve",
+     "NTSC_DVD视频压缩器"},
     {20, MPG, "mpeg2video", 480, 480, 29.97, "mp3", 44100, 2, nullptr, 1, "ve",
      "NTSC_SVCD视频压缩器"},
-    {21, MPG, "mpeg1video", 352, 240, 29.97, "mp3", 44100, 2, nullptr, 1, "ve", "NTSC_VCD视频压缩器"},
+    {21, MPG, "mpeg1video", 352, 240, 29.97, "mp3", 44100, 2, nullptr, 1, "ve",
+     "NTSC_VCD视频压缩器"},
     // RealVideo 2 (VE7)
     {15, "rm", "rv20", Keep, Keep, Keep, "ac3", Keep, 2, nullptr, 4, "ve", "RM视频压缩器2"},
     // Audio encoders of AVI (AE1, AE4)
@@ -293,8 +295,8 @@ void ExpectVideo(const test::TestStreamFacts* video, const Expectation& e, const
     const int multiple = e.sizeMultiple;
     EXPECT_EQ(video->width, e.width != Keep ? e.width : source.width / multiple * multiple);
     EXPECT_EQ(video->height, e.height != Keep ? e.height : source.height / multiple * multiple);
-    double rate = e.frameRate != Keep ? e.frameRate
-                                      : static_cast<double>(source.rateNum) / source.rateDen;
+    double rate =
+        e.frameRate != Keep ? e.frameRate : static_cast<double>(source.rateNum) / source.rateDen;
     // RealMedia records whole frames per second in its header.
     if (std::string(e.format) == "rm")
         rate = std::floor(rate);

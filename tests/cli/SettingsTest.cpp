@@ -107,8 +107,8 @@ TEST_F(SettingsPlaces, ASetFolderIsCreatedWithItsParents) {
 
 TEST_F(SettingsPlaces, UnsetOrUnusableFoldersFallBackToTheDefault) {
     TIniFile ini(SettingsFileName());
-    for (const std::string& value : {std::string("Error"), std::string(""),
-                                     dir.File("a-file/below")}) {
+    for (const std::string& value :
+         {std::string("Error"), std::string(""), dir.File("a-file/below")}) {
         test::WriteFile(dir.File("a-file"), "x");
         ini.WriteString("OutPath", "OutPath", value);
         EXPECT_EQ(ReadOutputFolder(ini), home + "/Video_Directory") << value;
