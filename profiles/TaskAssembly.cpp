@@ -3,6 +3,7 @@
 #include "media/FFmpegLoader.h"
 #include "media/FileUtils.h"
 #include "media/StrUtils.h"
+#include "profiles/ContainerFit.h"
 #include "profiles/OutputRecords.h"
 
 namespace kx {
@@ -52,6 +53,7 @@ bool TTaskAssembly::ProbeSource() {
 TOutputOptions TTaskAssembly::MakeOutput(const std::string& fileName, bool clipDuration) {
     TOutputOptions output = MakeOutputOptions(chosen_, fileName, clipDuration);
     FitKeptFrameSize(output, prober_.VideoSize(), OutputVideoEncoder(output));
+    FitAudioEncoderToContainer(output);
     return output;
 }
 

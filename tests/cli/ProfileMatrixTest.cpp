@@ -224,12 +224,13 @@ const Expectation kEntries[] = {
 };
 
 // Entries the lists offer for a container that cannot hold them with this
-// generation of the libraries: the muxer refuses the header. They must fail
-// cleanly, with the engine's message and no output left behind.
+// generation of the libraries (the muxer refuses the header). Such an output
+// takes the container's own audio encoder instead and converts.
 struct Refusal {
     int profile;
-    const char* entry; // of the audio encoder list
-    const char* why;   // what the muxer says (for the reader)
+    const char* entry;    // of the audio encoder list
+    const char* fallback; // the container's default audio codec
+    const char* why;      // what the muxer says (for the reader)
 };
 
 std::ostream& operator<<(std::ostream& os, const Refusal& r) {
@@ -237,15 +238,15 @@ std::ostream& operator<<(std::ostream& os, const Refusal& r) {
 }
 
 const Refusal kRefused[] = {
-    {12, "Flac音频编码器", "flac in MP4 support is experimental"},
-    {17, "Flac音频编码器", "flac only supported in MP4"},
-    {13, "Flac音频编码器", "SWF muxer only supports MP3"},
-    {13, "AAC音频编码器", "SWF muxer only supports MP3"},
-    {13, "AC3音频编码器", "SWF muxer only supports MP3"},
-    {14, "Flac音频编码器", "Audio codec flac not compatible with flv"},
-    {14, "AC3音频编码器", "Audio codec ac3 not compatible with flv"},
-    {18, "Flac音频编码器", "MPEG-PS: must be one of mp1, mp2, mp3, pcm, ac3 or dts"},
-    {18, "AAC音频编码器", "MPEG-PS: must be one of mp1, mp2, mp3, pcm, ac3 or dts"},
+    {12, "Flac音频编码器", "aac", "flac in MP4 support is experimental"},
+    {17, "Flac音频编码器", "aac", "flac only supported in MP4"},
+    {13, "Flac音频编码器", "mp3", "SWF muxer only supports MP3"},
+    {13, "AAC音频编码器", "mp3", "SWF muxer only supports MP3"},
+    {13, "AC3音频编码器", "mp3", "SWF muxer only supports MP3"},
+    {14, "Flac音频编码器", "mp3", "Audio codec flac not compatible with flv"},
+    {14, "AC3音频编码器", "mp3", "Audio codec ac3 not compatible with flv"},
+    {18, "Flac音频编码器", "mp2", "MPEG-PS: must be one of mp1, mp2, mp3, pcm, ac3 or dts"},
+    {18, "AAC音频编码器", "mp2", "MPEG-PS: must be one of mp1, mp2, mp3, pcm, ac3 or dts"},
 };
 
 // ---- running and checking --------------------------------------------------------------------
@@ -373,12 +374,13 @@ class RefusedEntry : public ::testing::TestWithParam<Refusal> {
     test::TempDir out;
 };
 
-TEST_P(RefusedEntry, FailsCleanly) {
+TEST_P(RefusedEntry, FallsBackToTheContainersAudioEncoder) {
     const Refusal& r = GetParam();
     const TFileResult result = Convert(r.profile, "ae", r.entry, kFourThree, out.Path());
-    EXPECT_EQ(result.Status, fsFailed) << r.why;
-    EXPECT_NE(result.Message, "");
-    EXPECT_FALSE(std::filesystem::exists(result.Output)) << "no empty output is left behind";
+    ASSERT_EQ(result.Status, fsCompleted) << r.why << ": " << result.Message;
+    const test::TestStreamFacts* audio = test::ReadMediaFacts(result.Output).First("audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->codec, r.fallback);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RefusedEntry, ::testing::ValuesIn(kRefused),
