@@ -262,6 +262,8 @@ protected:
     // Input opening helpers (InputFile.cpp).
     void FreeInputConsumables();
     bool SelectProgram(AVFormatContext* ic);
+    // Forces the decoders named by the codec options on the input; false with LastErrorText set.
+    bool ForceDecoders(AVFormatContext* ic);
     void SeekToStart(AVFormatContext* ic, const std::string& fileName, int64_t targetUs);
     void TakeInputStreamSettings(AVFormatContext* ic, TInputFile& input);
     // Codec registries: every codec opened by the transcode is registered

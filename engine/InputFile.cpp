@@ -49,7 +49,53 @@ struct TContextGuard {
     }
 };
 
+// The demuxer hints: private options of the demuxers that read raw data.
+AVDictionary* DemuxerHints(const TFFmpegSettings& s) {
+    AVDictionary* hints = nullptr;
+    if (s.FrameRate.num != 0 && s.FrameRate.den != 0)
+        lav::av_dict_set(&hints, "framerate",
+                         Format("%d/%d", s.FrameRate.num, s.FrameRate.den).c_str(), 0);
+    lav::av_dict_set_int(&hints, "sample_rate", s.AudioSampleRate, 0);
+    lav::av_dict_set_int(&hints, "channels", s.AudioChannels, 0);
+    if (s.FrameWidth > 0 && s.FrameHeight > 0)
+        lav::av_dict_set(&hints, "video_size", Format("%dx%d", s.FrameWidth, s.FrameHeight).c_str(),
+                         0);
+    if (s.PixelFormat >= 0)
+        lav::av_dict_set(&hints, "pixel_format",
+                         lav::av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.PixelFormat)), 0);
+    if (s.VideoChannel != 0)
+        lav::av_dict_set_int(&hints, "channel", s.VideoChannel, 0);
+    if (!s.TvStandard.empty())
+        lav::av_dict_set(&hints, "standard", s.TvStandard.c_str(), 0);
+    if (s.LoopInput)
+        lav::av_dict_set(&hints, "loop", "1", 0);
+    return hints;
+}
+
 } // namespace
+
+bool TCustomFFmpeg::ForceDecoders(AVFormatContext* ic) {
+    const TFFmpegSettings& s = settings_;
+    const int strict = optionContexts_.Codec[AVMEDIA_TYPE_VIDEO] != nullptr
+                           ? optionContexts_.Codec[AVMEDIA_TYPE_VIDEO]->strict_std_compliance
+                           : 0;
+    int videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE, subtitleId = AV_CODEC_ID_NONE;
+    const AVCodec *videoCodec = nullptr, *audioCodec = nullptr, *subtitleCodec = nullptr;
+    if (!FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, strict, videoId,
+                         &videoCodec) ||
+        !FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, strict, audioId,
+                         &audioCodec) ||
+        !FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, strict, subtitleId,
+                         &subtitleCodec))
+        return false;
+    ic->video_codec_id = static_cast<AVCodecID>(videoId);
+    ic->audio_codec_id = static_cast<AVCodecID>(audioId);
+    ic->subtitle_codec_id = static_cast<AVCodecID>(subtitleId);
+    ic->video_codec = videoCodec;
+    ic->audio_codec = audioCodec;
+    ic->subtitle_codec = subtitleCodec;
+    return true;
+}
 
 bool TCustomFFmpeg::FindCodecByName(const std::string& name, int mediaType, bool encoder,
                                     int strict, int& codecId, const AVCodec** found) {
@@ -60,8 +106,8 @@ bool TCustomFFmpeg::FindCodecByName(const std::string& name, int mediaType, bool
         return true;
     }
     const char* kind = encoder ? "encoder" : "decoder";
-    const AVCodec* codec = encoder ? FindEncoderByName(this, name)
-                                   : lav::avcodec_find_decoder_by_name(name.c_str());
+    const AVCodec* codec =
+        encoder ? FindEncoderByName(this, name) : lav::avcodec_find_decoder_by_name(name.c_str());
     if (codec == nullptr) {
         lastErrorText_ = Format("Unknown %s '%s'", kind, name.c_str());
         return false;
@@ -119,45 +165,13 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
         throw FFmpegException("avformat_alloc_context failed");
     AVFormatContext* ic = fresh.Context;
 
-    // The demuxer hints: private options of the demuxers that read raw data.
     TDictionaryGuard hints;
-    if (s.FrameRate.num != 0 && s.FrameRate.den != 0)
-        lav::av_dict_set(&hints.Dict, "framerate",
-                         Format("%d/%d", s.FrameRate.num, s.FrameRate.den).c_str(), 0);
-    lav::av_dict_set_int(&hints.Dict, "sample_rate", s.AudioSampleRate, 0);
-    lav::av_dict_set_int(&hints.Dict, "channels", s.AudioChannels, 0);
-    if (s.FrameWidth > 0 && s.FrameHeight > 0)
-        lav::av_dict_set(&hints.Dict, "video_size",
-                         Format("%dx%d", s.FrameWidth, s.FrameHeight).c_str(), 0);
-    if (s.PixelFormat >= 0)
-        lav::av_dict_set(&hints.Dict, "pixel_format",
-                         lav::av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.PixelFormat)), 0);
-    if (s.VideoChannel != 0)
-        lav::av_dict_set_int(&hints.Dict, "channel", s.VideoChannel, 0);
-    if (!s.TvStandard.empty())
-        lav::av_dict_set(&hints.Dict, "standard", s.TvStandard.c_str(), 0);
-    if (s.LoopInput)
-        lav::av_dict_set(&hints.Dict, "loop", "1", 0);
-
+    hints.Dict = DemuxerHints(s);
     CopyContextOptions(ic, optionContexts_.Format, AV_OPT_FLAG_DECODING_PARAM,
                        optionContexts_.Names);
 
-    const int strict = optionContexts_.Codec[AVMEDIA_TYPE_VIDEO] != nullptr
-                           ? optionContexts_.Codec[AVMEDIA_TYPE_VIDEO]->strict_std_compliance
-                           : 0;
-    int videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE, subtitleId = AV_CODEC_ID_NONE;
-    const AVCodec *videoCodec = nullptr, *audioCodec = nullptr, *subtitleCodec = nullptr;
-    if (!FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, strict, videoId, &videoCodec) ||
-        !FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, strict, audioId, &audioCodec) ||
-        !FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, strict, subtitleId,
-                         &subtitleCodec))
+    if (!ForceDecoders(ic))
         return false;
-    ic->video_codec_id = static_cast<AVCodecID>(videoId);
-    ic->audio_codec_id = static_cast<AVCodecID>(audioId);
-    ic->subtitle_codec_id = static_cast<AVCodecID>(subtitleId);
-    ic->video_codec = videoCodec;
-    ic->audio_codec = audioCodec;
-    ic->subtitle_codec = subtitleCodec;
     ic->flags |= AVFMT_FLAG_NONBLOCK;
     if (s.PgmyuvCompat)
         ic->video_codec_id = AV_CODEC_ID_PGMYUV;
@@ -248,8 +262,8 @@ void TCustomFFmpeg::TakeInputStreamSettings(AVFormatContext* ic, TInputFile& inp
         case AVMEDIA_TYPE_VIDEO: {
             s.FrameWidth = par->width;
             s.FrameHeight = par->height;
-            const AVRational sar =
-                st->sample_aspect_ratio.num != 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+            const AVRational sar = st->sample_aspect_ratio.num != 0 ? st->sample_aspect_ratio
+                                                                    : par->sample_aspect_ratio;
             double aspect = sar.den != 0 ? static_cast<double>(sar.num) / sar.den : 0;
             if (par->width * par->height != 0)
                 aspect = aspect != 0 ? aspect * par->width / par->height
@@ -291,8 +305,7 @@ void TCustomFFmpeg::TakeInputStreamSettings(AVFormatContext* ic, TInputFile& inp
             break;
         case AVMEDIA_TYPE_SUBTITLE:
             if (!s.SubtitleCodecName.empty())
-                input.Decoders[i] =
-                    lav::avcodec_find_decoder_by_name(s.SubtitleCodecName.c_str());
+                input.Decoders[i] = lav::avcodec_find_decoder_by_name(s.SubtitleCodecName.c_str());
             if (s.SubtitleDisabled)
                 st->discard = AVDISCARD_ALL;
             break;
