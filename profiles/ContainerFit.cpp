@@ -120,9 +120,11 @@ const AVOutputFormat* OutputContainer(const TOutputOptions& output) {
 bool FitAudioEncoderToContainer(TOutputOptions& output) {
     if (output.AudioCodecName.empty() || output.AudioCodecName == "copy" || output.AudioDisabled)
         return false;
-    const AVOutputFormat* container = OutputContainer(output);
+    const AVOutputFormat* container = OutputContainer(output); // null without the libraries
+    if (container == nullptr)
+        return false;
     const AVCodec* codec = AudioEncoderNamed(output.AudioCodecName);
-    if (container == nullptr || codec == nullptr || ContainerTakesEncoder(container, codec, output))
+    if (codec == nullptr || ContainerTakesEncoder(container, codec, output))
         return false;
     const AVCodec* fallback = container->audio_codec != AV_CODEC_ID_NONE
                                   ? lav::avcodec_find_encoder(container->audio_codec)
