@@ -378,7 +378,8 @@ TEST_P(RefusedEntry, FallsBackToTheContainersAudioEncoder) {
     const Refusal& r = GetParam();
     const TFileResult result = Convert(r.profile, "ae", r.entry, kFourThree, out.Path());
     ASSERT_EQ(result.Status, fsCompleted) << r.why << ": " << result.Message;
-    const test::TestStreamFacts* audio = test::ReadMediaFacts(result.Output).First("audio");
+    const test::TestMediaFacts facts = test::ReadMediaFacts(result.Output);
+    const test::TestStreamFacts* audio = facts.First("audio");
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->codec, r.fallback);
 }
