@@ -27,13 +27,6 @@ bool Label(TInOut& inout, const char* name, AVFilterContext* filter) {
     return inout.List->name != nullptr;
 }
 
-int ScalerFlags(const TOptionContexts& contexts, int fallback) {
-    int64_t flags = fallback;
-    if (contexts.Scaler != nullptr)
-        lav::av_opt_get_int(contexts.Scaler, "sws_flags", 0, &flags);
-    return static_cast<int>(flags);
-}
-
 } // namespace
 
 // 0, or -1 with the reason in the task's last error text.

@@ -17,13 +17,6 @@ namespace {
 
 int MediaTypeOf(const AVStream* st) { return st->codecpar->codec_type; }
 
-// The scaler flags of the scaler template ("sws_flags").
-int ScalerFlags(const TOptionContexts& contexts, int fallback) {
-    int64_t flags = fallback;
-    if (contexts.Scaler != nullptr)
-        lav::av_opt_get_int(contexts.Scaler, "sws_flags", 0, &flags);
-    return static_cast<int>(flags);
-}
 
 // Today's MJPEG encoder lists the limited-range planar formats too, but
 // opens with them only when the strictness allows unofficial streams; at the

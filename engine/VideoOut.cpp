@@ -26,13 +26,6 @@ bool MakeFreshBuffer(AVFrame* frame) {
     return lav::av_frame_get_buffer(frame, 0) >= 0;
 }
 
-int ScalerFlags(const TOptionContexts& contexts, int fallback) {
-    int64_t flags = fallback;
-    if (contexts.Scaler != nullptr)
-        lav::av_opt_get_int(contexts.Scaler, "sws_flags", 0, &flags);
-    return static_cast<int>(flags);
-}
-
 } // namespace
 
 int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture) {

@@ -100,6 +100,13 @@ bool SetDefaultOption(TOptionContexts& contexts, const std::string& rawName,
     return true;
 }
 
+int ScalerFlags(const TOptionContexts& contexts, int fallback) {
+    int64_t flags = fallback;
+    if (contexts.Scaler != nullptr)
+        lav::av_opt_get_int(contexts.Scaler, "sws_flags", 0, &flags);
+    return static_cast<int>(flags);
+}
+
 void CopyContextOptions(void* target, void* source, int flags, const std::vector<std::string>& names) {
     if (target == nullptr || source == nullptr)
         return;

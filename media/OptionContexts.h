@@ -27,6 +27,8 @@ void FreeOptionContexts(TOptionContexts& contexts);
 // Sets a generic option on the templates that know it; false when no option
 // of that name exists or the value was refused.
 bool SetDefaultOption(TOptionContexts& contexts, const std::string& name, const std::string& value);
+// The "sws_flags" value of the scaler template, or `fallback` without one.
+int ScalerFlags(const TOptionContexts& contexts, int fallback);
 // Copies every listed option whose flags contain all of `flags` from source to target.
 void CopyContextOptions(void* target, void* source, int flags, const std::vector<std::string>& names);
 
