@@ -89,6 +89,7 @@ private:
     void CreateExtraStreams(TFFmpeg& task, const TOutputOptions& options,
                             TOptionPairs& defaults);
     void StartNextTask();
+    void BeginPausable(TFFmpeg& task, bool threaded);
     TFFmpeg* PickNextTask(); // under terminateLock_; null when none remains
     void FinalNotification(std::unique_lock<std::mutex>& lock);
     void DeliverTerminate(const TTerminateInfo& info, std::unique_lock<std::mutex>& lock,
@@ -117,6 +118,8 @@ private:
     std::mutex previewLock_;   // guards previewInfo_
     std::mutex progressLock_;  // guards progressInfo_
     std::mutex terminateLock_; // guards terminateInfo_, finished_, next_
+    std::mutex pauseMutex_;    // guards paused_; held while the tasks' gates change
+    bool paused_ = false;      // the run is paused: tasks starting now start held
     THookInfo hookInfo_;
     TPreviewInfo previewInfo_;
     TProgressInfo progressInfo_;

@@ -40,6 +40,10 @@ void TCustomFFmpegVCL::StartTask(int threadCount) {
         threaded_ = threaded;
         working_ = true;
     }
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex_);
+        paused_ = false;
+    }
     if (TaskCount() == 0) {
         // Nothing will terminate: the run is finished at once.
         std::unique_lock<std::mutex> lock(terminateLock_);
@@ -71,14 +75,30 @@ void TCustomFFmpegVCL::StartNextTask() {
         task = PickNextTask();
     }
     if (task != nullptr)
-        task->BeginConversion(threaded_, threadPriority_);
+        BeginPausable(*task, threaded_);
+}
+
+// A task started while the run is paused is held at once, like those running.
+void TCustomFFmpegVCL::BeginPausable(TFFmpeg& task, bool threaded) {
+    task.BeginConversion(threaded, threadPriority_);
+    std::lock_guard<std::mutex> lock(pauseMutex_);
+    if (paused_)
+        task.Pause();
 }
 
 // ---- pausing and stopping ------------------------------------------------------------------
 
-void TCustomFFmpegVCL::PauseTasks() { tasks_.PauseAll(); }
+void TCustomFFmpegVCL::PauseTasks() {
+    std::lock_guard<std::mutex> lock(pauseMutex_);
+    paused_ = true;
+    tasks_.PauseAll();
+}
 
-void TCustomFFmpegVCL::ResumeTasks() { tasks_.ResumeAll(); }
+void TCustomFFmpegVCL::ResumeTasks() {
+    std::lock_guard<std::mutex> lock(pauseMutex_);
+    paused_ = false;
+    tasks_.ResumeAll();
+}
 
 void TCustomFFmpegVCL::StopTasks(bool wait) {
     remaining_ = 0;
@@ -102,7 +122,7 @@ void TCustomFFmpegVCL::HandleTerminate(TCustomFFmpeg* task) {
         next = PickNextTask();
     DeliverTerminate(info, lock, final);
     if (next != nullptr)
-        next->BeginConversion(true, threadPriority_);
+        BeginPausable(*next, true);
 }
 
 void TCustomFFmpegVCL::FinalNotification(std::unique_lock<std::mutex>& lock) {
@@ -124,12 +144,13 @@ void TCustomFFmpegVCL::DeliverTerminate(const TTerminateInfo& info,
     finalInfo.Completed = true;
     finalInfo.Failed = false;
     if (threaded_) {
+        // Before the final handler can run: it may clear the task list.
+        if (final)
+            allDone_ = true;
         if (handler && eventOfTask)
             SpawnTerminateThread(handler, info);
         if (handler && final)
             SpawnTerminateThread(handler, finalInfo);
-        if (final)
-            allDone_ = true;
         lock.unlock();
         return;
     }

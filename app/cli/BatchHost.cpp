@@ -55,36 +55,4 @@ bool TBatchHost::RunChooser() {
     return accepted.Accepted;
 }
 
-std::string TRecordingTasks::OutputOf(int task) const {
-    if (task < 0 || task >= static_cast<int>(outputs_.size()))
-        return {};
-    return outputs_[static_cast<size_t>(task)];
-}
-
-int TRecordingTasks::AddTask(const std::string& fileName, TInputOptions* options) {
-    const int task = engine_.AddTask(fileName, options);
-    if (task >= 0)
-        outputs_.resize(static_cast<size_t>(engine_.TaskCount()));
-    return task;
-}
-
-bool TRecordingTasks::SetOutputFile(int task, const std::string& fileName,
-                                    TOutputOptions* options) {
-    const bool done = engine_.SetOutputFile(task, fileName, options);
-    if (done && task >= 0 && task < static_cast<int>(outputs_.size()))
-        outputs_[static_cast<size_t>(task)] = fileName;
-    return done;
-}
-
-void TRecordingTasks::RemoveTask(int task) {
-    engine_.RemoveTask(task);
-    if (task >= 0 && task < static_cast<int>(outputs_.size()))
-        outputs_.erase(outputs_.begin() + task);
-}
-
-void TRecordingTasks::ClearTasks() {
-    engine_.ClearTasks();
-    outputs_.clear();
-}
-
 } // namespace kx::cli

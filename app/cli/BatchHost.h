@@ -32,8 +32,9 @@ class TBatchHost : public IAddHost {
     bool ChooseFiles(std::vector<std::string>& paths) override;
     void PrepareClipOption(bool enabled) override { model_.PrepareClipOption(enabled); }
     bool RunChooser() override;
-    void AppendRow(const TQueueRow&) override { ++rows_; }
-    int RowCount() override { return rows_; }
+    // The queue keeps the rows: these are not called.
+    void AppendRow(const TQueueRow&) override {}
+    int RowCount() override { return 0; }
     void RenumberRows() override {}
     void SelectRow(int) override {}
     void FileAdded() override {}
@@ -43,32 +44,9 @@ class TBatchHost : public IAddHost {
     const TConvertRequest& request_;
     TOptionsModel& model_;
     std::string file_;
-    int rows_ = 0;
     bool echo_ = false;
     std::vector<std::string> messages_; // what the current add told the user
     std::vector<std::string> logLines_; // what it wrote to the diagnostic log
-};
-
-// The engine's task operations, remembering the output name each task got.
-class TRecordingTasks : public ITaskEngine {
-  public:
-    explicit TRecordingTasks(ITaskEngine& engine) : engine_(engine) {}
-
-    // The output name of an engine task; empty when it has none.
-    std::string OutputOf(int task) const;
-
-    bool LibrariesLoaded() override { return engine_.LibrariesLoaded(); }
-    bool LoadLibraries(const std::string& folder) override { return engine_.LoadLibraries(folder); }
-    std::string LastErrorText() const override { return engine_.LastErrorText(); }
-    int AddTask(const std::string& fileName, TInputOptions* options) override;
-    bool SetOutputFile(int task, const std::string& fileName, TOutputOptions* options) override;
-    void RemoveTask(int task) override;
-    void ClearTasks() override;
-    int TaskCount() const override { return engine_.TaskCount(); }
-
-  private:
-    ITaskEngine& engine_;
-    std::vector<std::string> outputs_; // by task index
 };
 
 } // namespace kx::cli

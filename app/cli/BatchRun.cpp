@@ -1,24 +1,17 @@
 #include "app/cli/BatchRun.h"
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <memory>
 
 #include "app/cli/BatchHost.h"
 #include "app/cli/ChoiceNames.h"
-#include "app/cli/ProgressFormat.h"
+#include "app/queue/BatchQueue.h"
 #include "engine/FFmpegVCL.h"
 #include "media/FileUtils.h"
 #include "platform/MainThread.h"
 #include "profiles/EngineBindings.h"
-#include "profiles/ProberSource.h"
-#include "profiles/TaskAssembly.h"
 
 namespace kx::cli {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The dispatcher serves the calling thread as the main thread while a batch
 // runs; afterwards calls from other threads run where they are made.
@@ -38,7 +31,9 @@ class TDispatcherScope {
     TQueueDispatcher& dispatcher_;
 };
 
-class TRunner {
+// The batch's news for the command line: the queue's rows are the files
+// that could be added, in request order; rows never move or go here.
+class TRunner : public IQueueObserver {
   public:
     TRunner(const TConvertRequest& request, IBatchObserver& observer, const TRunSettings& settings)
         : request_(request), observer_(observer), results_(request.Files.size()) {
@@ -47,10 +42,7 @@ class TRunner {
             model_.SetDurationSource(EngineDurationSource(durationEngine_));
         for (size_t i = 0; i < results_.size(); ++i)
             results_[i].Source = request.Files[i];
-    }
-    ~TRunner() {
-        engine_.SetOnProgress(nullptr);
-        engine_.SetOnTerminate(nullptr);
+        queue_.AddObserver(this);
     }
 
     std::vector<TFileResult> Run(const std::atomic<bool>& stop) {
@@ -58,7 +50,7 @@ class TRunner {
         std::error_code ignored;
         std::filesystem::create_directories(request_.OutputFolder, ignored);
         AddFiles(stop);
-        if (!stop.load() && !fileOfRow_.empty() && Rebuild())
+        if (!stop.load() && !fileOfRow_.empty())
             Convert(stop);
         for (size_t file = 0; file < results_.size(); ++file)
             if (!ended_[file])
@@ -66,37 +58,27 @@ class TRunner {
         return results_;
     }
 
+    void RowChanged(int row, bool progress) override;
+    void RowEnded(int row, const TTerminateInfo& info) override;
+
   private:
     void AddFiles(const std::atomic<bool>& stop);
-    bool Rebuild();
     void Convert(const std::atomic<bool>& stop);
-    void OnProgress(const TProgressInfo& info);
-    void OnTerminate(const TTerminateInfo& info);
-    int FileOfTask(int task) const;
+    int FileOfRow(int row) const;
     void EndFile(int file, TFileStatus status, std::string message);
 
     const TConvertRequest& request_;
     IBatchObserver& observer_;
     TQueueDispatcher dispatcher_;
     TDispatcherScope dispatcherScope_{dispatcher_};
-    TFFmpegVCL engine_;
+    TBatchQueue queue_;
     TFFmpegVCL durationEngine_; // the options window's own component, for --clip
-    TEngineTasks tasks_{engine_};
-    TRecordingTasks recording_{tasks_};
-    TProberSource prober_{*engine_.Prober()};
-    TChosenOptions chosen_;
-    TOptionsModel model_{chosen_};
-    std::unique_ptr<TTaskSlots> slots_ = std::make_unique<TTaskSlots>();
+    TOptionsModel model_{queue_.Chosen()};
     TBatchHost host_{request_, model_};
-    TTaskAssembly assembly_{chosen_, *slots_, recording_, prober_, host_};
 
     std::vector<TFileResult> results_;
     std::vector<bool> ended_ = std::vector<bool>(results_.size(), false);
-    std::vector<int> fileOfRow_;  // list row -> file
-    std::vector<int> fileOfTask_; // engine task -> file
-    std::vector<Clock::time_point> startOfTask_;
-    int nextToStart_ = 0; // tasks start in order; each end starts the next
-    bool batchDone_ = false;
+    std::vector<int> fileOfRow_; // list row -> file
 };
 
 void TRunner::EndFile(int file, TFileStatus status, std::string message) {
@@ -120,7 +102,7 @@ void TRunner::AddFiles(const std::atomic<bool>& stop) {
             continue;
         }
         host_.BeginFile(path);
-        if (assembly_.AddOneFile() == 1) {
+        if (queue_.AddOneFile(host_) == 1) {
             fileOfRow_.push_back(file);
             continue;
         }
@@ -129,88 +111,56 @@ void TRunner::AddFiles(const std::atomic<bool>& stop) {
     }
 }
 
-// The engine tasks made at the start of a batch, with the output names the
-// start-time rule gives; false when no task could be made.
-bool TRunner::Rebuild() {
-    const TRebuildResult rebuilt =
-        RebuildTasks(recording_, *slots_, request_.OutputFolder, request_.ExistingFile, host_);
-    for (const TTerminateInfo& failure : rebuilt.Failures) {
-        const int file = fileOfRow_[static_cast<size_t>(failure.Task)];
-        results_[static_cast<size_t>(file)].Output = (*slots_)[failure.Task].Output.FileName;
-        EndFile(file, fsFailed, failure.ErrorMessage);
-    }
-    for (size_t task = 0; task < rebuilt.RowOfTask.size(); ++task) {
-        const int file = fileOfRow_[static_cast<size_t>(rebuilt.RowOfTask[task])];
-        fileOfTask_.push_back(file);
-        results_[static_cast<size_t>(file)].Output = recording_.OutputOf(static_cast<int>(task));
-    }
-    return engine_.TaskCount() > 0;
-}
-
 void TRunner::Convert(const std::atomic<bool>& stop) {
-    engine_.SetOnProgress([this](TCustomFFmpegVCL*, PProgressInfo info) { OnProgress(*info); });
-    // Terminate reports arrive on short-lived engine threads; their work is
-    // done here, on the thread that runs the batch, in the order they come.
-    engine_.SetOnTerminate([this](TCustomFFmpegVCL*, const TTerminateInfo& info) {
-        CallInMainThread([this, &info] { OnTerminate(info); });
-    });
-    const int taskCount = engine_.TaskCount();
-    const int jobs = std::clamp(request_.Jobs, 1, taskCount);
-    startOfTask_.assign(static_cast<size_t>(taskCount), Clock::time_point{});
-    std::fill_n(startOfTask_.begin(), jobs, Clock::now());
-    nextToStart_ = jobs;
-    engine_.StartTask(jobs);
+    TBatchSettings settings;
+    settings.OutputFolder = request_.OutputFolder;
+    settings.ExistingFile = request_.ExistingFile;
+    settings.SimultaneousFiles = request_.Jobs;
+    settings.Log = &host_;
+    if (!queue_.Start(settings))
+        return;
     bool stopping = false;
-    while (!batchDone_) {
+    while (queue_.Phase() != bpIdle) {
         dispatcher_.WaitAndProcess(100);
         if (stop.load() && !stopping) {
             stopping = true;
             // Waits while serving the reports of the stopped tasks.
-            engine_.StopTasks(true);
+            queue_.Stop();
         }
     }
 }
 
-int TRunner::FileOfTask(int task) const {
-    if (task < 0 || task >= static_cast<int>(fileOfTask_.size()))
+int TRunner::FileOfRow(int row) const {
+    if (row < 0 || row >= static_cast<int>(fileOfRow_.size()))
         return -1;
-    return fileOfTask_[static_cast<size_t>(task)];
+    return fileOfRow_[static_cast<size_t>(row)];
 }
 
-void TRunner::OnProgress(const TProgressInfo& info) {
-    const int file = FileOfTask(info.Task);
+// The start gives each row the output name of its task.
+void TRunner::RowChanged(int row, bool progress) {
+    const int file = FileOfRow(row);
     if (file < 0)
+        return;
+    const TBatchRow& data = queue_.Row(row);
+    results_[static_cast<size_t>(file)].Output = data.OutputFile;
+    if (!progress)
         return;
     TProgressState state;
     state.File = file;
     state.FileCount = static_cast<int>(results_.size());
     state.Source = request_.Files[static_cast<size_t>(file)];
-    state.PositionUs = info.Position;
-    state.LengthUs = info.Length;
-    state.FramesPerSecond = info.FrameRateNow;
-    const Clock::time_point start = startOfTask_[static_cast<size_t>(info.Task)];
-    if (start != Clock::time_point{}) {
-        const int64_t elapsedUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        state.Speed = SpeedAgainstRealTime(info.Position, elapsedUs);
-        // The engine reports 0 during the first second; the count of frames
-        // over the time taken tells the rate from the start.
-        if (info.FrameCount >= 0)
-            state.FramesPerSecond = FramesPerSecond(info.FrameCount, elapsedUs, info.FrameRateNow);
-    }
+    state.PositionUs = data.PositionUs;
+    state.LengthUs = data.LengthUs;
+    state.FramesPerSecond = data.FramesPerSecond;
+    state.Speed = data.Speed;
     observer_.Progress(state);
 }
 
-void TRunner::OnTerminate(const TTerminateInfo& info) {
-    if (info.Task < 0) {
-        batchDone_ = true;
-        return;
-    }
-    if (nextToStart_ < static_cast<int>(startOfTask_.size()))
-        startOfTask_[static_cast<size_t>(nextToStart_++)] = Clock::now();
-    const int file = FileOfTask(info.Task);
+void TRunner::RowEnded(int row, const TTerminateInfo& info) {
+    const int file = FileOfRow(row);
     if (file < 0 || ended_[static_cast<size_t>(file)])
         return;
+    results_[static_cast<size_t>(file)].Output = queue_.Row(row).OutputFile;
     if (info.Completed)
         EndFile(file, fsCompleted, {});
     else if (info.Failed)

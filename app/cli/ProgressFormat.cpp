@@ -16,19 +16,6 @@ int ProgressPercent(int64_t positionUs, int64_t lengthUs) {
     return static_cast<int>(std::min<int64_t>(percent, 100));
 }
 
-double SpeedAgainstRealTime(int64_t positionUs, int64_t elapsedUs) {
-    if (elapsedUs <= 0 || positionUs < 0)
-        return -1;
-    return static_cast<double>(positionUs) / static_cast<double>(elapsedUs);
-}
-
-int FramesPerSecond(int frames, int64_t elapsedUs, int fallback) {
-    if (elapsedUs <= 0 || frames < 0)
-        return fallback;
-    return static_cast<int>(static_cast<double>(frames) * 1e6 / static_cast<double>(elapsedUs) +
-                            0.5);
-}
-
 std::string ProgressLine(const TProgressState& state) {
     const int percent = ProgressPercent(state.PositionUs, state.LengthUs);
     std::string line = Format("[%d/%d] %s  %s  %s", state.File + 1, state.FileCount,

@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "app/cli/BatchRecords.h"
+#include "app/queue/SpeedFigures.h"
 
 namespace kx::cli {
 
 // Position x 100 div length (truncating, at most 100); -1 when the length is unknown.
 int ProgressPercent(int64_t positionUs, int64_t lengthUs);
-// Media time converted per wall-clock time; -1 before any time has passed.
-double SpeedAgainstRealTime(int64_t positionUs, int64_t elapsedUs);
-
-// Frames made per wall-clock second, rounded; `fallback` before any time has passed.
-int FramesPerSecond(int frames, int64_t elapsedUs, int fallback);
+using kx::FramesPerSecond;
+using kx::SpeedAgainstRealTime;
 
 // "[2/3] clip.avi   42%  00:00:01.520 / 00:00:03.600  25 fps  3.10x"
 std::string ProgressLine(const TProgressState& state);

@@ -1,0 +1,174 @@
+// The conversion queue: the list rows and the job table behind them, and the
+// batch that converts them. Shared by the windows program and kestrix-cli;
+// links no window toolkit.
+//
+// How a front end uses it
+// -----------------------
+//   TBatchQueue queue;                 // owns the engine, the 501 job slots and the rows
+//   queue.AddObserver(&myObserver);    // list model, buttons, command-line printer ...
+//
+//   Adding: the add commands run task assembly through the front end's IAddHost
+//   (open dialogs, chooser + options window on queue.Chosen(), message boxes,
+//   the diagnostic log, the output folder and existing-file choice):
+//       queue.AddOneFile(host);  queue.AddSeveralFiles(host);
+//   The queue keeps the rows itself: the host's AppendRow, RowCount and
+//   RenumberRows are not called (rows are numbered by their index from 1);
+//   SelectRow, FileAdded, ShowMessage and the log lines reach the host.
+//
+//   Editing: Remove(row), Clear(), MoveUp(row), MoveDown(row) keep the job table
+//   in step with the rows. MoveUp/MoveDown return the moved row's new index
+//   (select it), or -1 when nothing moved. Remove refuses during a batch.
+//
+//   Batch: Start(settings) rebuilds every engine task from the stored jobs
+//   (output folder made, existing-file naming applied) and starts
+//   settings.SimultaneousFiles of them; Pause() holds every running task and
+//   every task started later; Resume(); Stop() stops the tasks and waits
+//   (ask the user first; call it only while Phase() is bpRunning or bpPaused,
+//   and look at Phase() again after the question, the batch may have ended).
+//   "转换" is Start() in bpIdle and Resume() in bpPaused.
+//
+//   News: every event reaches the observers on the main thread. Install the
+//   platform's main-thread dispatcher (platform/MainThread.h) before a batch
+//   starts: the engine's worker threads hand their reports to it. A program
+//   without a toolkit loop installs a TQueueDispatcher and pumps it
+//   (WaitAndProcess) until BatchEnded. Commands are called on that same thread;
+//   their own events arrive before they return. Events come after the change:
+//   Row(i) already shows the new data (a list model keeps its own copy of the
+//   rows if its toolkit needs the old count inside an insert or remove).
+//
+//   Failures during a batch: RowEnded with info.Failed (show info.ErrorMessage;
+//   the row is rsFailed with the message kept in its Message). A stored job
+//   that cannot become a task at the start ends the same way, before any task runs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/queue/BatchRow.h"
+#include "engine/FFmpegRecords.h"
+#include "profiles/AssemblyPorts.h"
+#include "profiles/ChosenOptions.h"
+#include "profiles/OutputNaming.h"
+#include "profiles/TaskSlots.h"
+
+namespace kx {
+
+class TCustomFFmpegVCL;
+
+enum TBatchPhase {
+    bpIdle,     // no batch: "转换" starts one
+    bpRunning,  // "暂停" and "停止" enabled
+    bpPaused,   // "转换" resumes, "停止" enabled
+    bpStopping, // a stop is under way: every batch control disabled
+};
+
+// What the queue tells its front ends. Every method has an empty default.
+class IQueueObserver {
+  public:
+    virtual ~IQueueObserver() = default;
+    // The list's structure: a row appended at `row`, removed from `row`, moved
+    // from `from` to `to` (the row that was at `to` is now at `from`), all gone.
+    virtual void RowAdded(int /*row*/) {}
+    virtual void RowRemoved(int /*row*/) {}
+    virtual void RowMoved(int /*from*/, int /*to*/) {}
+    virtual void RowsCleared() {}
+    // A row's data changed. `progress`: the change came from a progress report
+    // of the row's task (position, percent, speed); otherwise a state change.
+    virtual void RowChanged(int /*row*/, bool /*progress*/) {}
+    // The row's task ended (completed, failed, stopped or never started), or
+    // its job could not become a task at the start (info.Failed). `info` is
+    // the engine's report; info.Task is the engine's task index (-1 when the
+    // job never became a task). The row's state is already set.
+    virtual void RowEnded(int /*row*/, const TTerminateInfo& /*info*/) {}
+    // The whole batch ended; `stopped` when the user stopped it. Carry out the
+    // after-all action here (it runs after a stop too).
+    virtual void BatchEnded(bool /*stopped*/) {}
+    virtual void PhaseChanged(TBatchPhase /*phase*/) {}
+};
+
+struct TBatchSettings {
+    std::string OutputFolder;
+    TExistingFileChoice ExistingFile = efNewName;
+    int SimultaneousFiles = 1;             // at least 1; at most the number of tasks
+    TThreadPriority Priority = tpNormal;   // of the engine's worker threads
+    IDiagnosticLog* Log = nullptr;         // the rebuild's log lines; none when null
+};
+
+class TBatchQueue {
+  public:
+    TBatchQueue();
+    ~TBatchQueue();
+    TBatchQueue(const TBatchQueue&) = delete;
+    TBatchQueue& operator=(const TBatchQueue&) = delete;
+
+    void AddObserver(IQueueObserver* observer);
+    void RemoveObserver(IQueueObserver* observer);
+
+    // ---- the rows and the job table --------------------------------------------------------
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    const TBatchRow& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
+    const std::vector<TBatchRow>& Rows() const { return rows_; }
+    // The row with this id, or -1.
+    int RowOfId(int id) const;
+    const TTaskSlots& Slots() const { return *slots_; }
+    // The record the chooser and the options window fill for the next add.
+    TChosenOptions& Chosen() { return chosen_; }
+    // The engine component (its prober, its library loading).
+    TCustomFFmpegVCL& Engine() { return *engine_; }
+
+    // ---- commands (main thread) --------------------------------------------------------------
+    // The add commands; the number of rows added.
+    int AddOneFile(IAddHost& host);
+    int AddSeveralFiles(IAddHost& host);
+    // False (nothing changes) for a row out of range or during a batch.
+    bool Remove(int row);
+    // False during a batch.
+    bool Clear();
+    // The moved row's new index, or -1 when nothing moved (first / last row, a batch).
+    int MoveUp(int row);
+    int MoveDown(int row);
+
+    TBatchPhase Phase() const { return phase_; }
+    // False when a batch runs already or the list is empty.
+    bool Start(const TBatchSettings& settings);
+    void Pause();
+    void Resume();
+    // Stops every task and waits for them, serving main-thread calls meanwhile;
+    // the rows' ends and BatchEnded arrive before it returns.
+    void Stop();
+
+  private:
+    class TAddHost;
+    class TTasks;
+    struct TRun;
+
+    void AppendRow(const TQueueRow& row);
+    void SetState(int row, TRowState state);
+    void SetPhase(TBatchPhase phase);
+    void ReleaseFinishedRun();
+    void FailRow(int row, const TTerminateInfo& info);
+    void OnProgress(const TProgressInfo& info);
+    void OnTerminate(const TTerminateInfo& info);
+    void EndTask(const TTerminateInfo& info);
+    void EndBatch();
+    int RowOfTask(int task) const;
+    template <class F> void Notify(F&& event);
+
+    std::unique_ptr<TCustomFFmpegVCL> engine_;
+    std::unique_ptr<TTasks> tasks_; // the engine's task operations, remembering each task's output
+    std::unique_ptr<ISourceProber> prober_; // the engine's prober
+    std::unique_ptr<TTaskSlots> slots_;
+    TChosenOptions chosen_;
+    std::vector<TBatchRow> rows_; // row i belongs to slot i
+    std::vector<IQueueObserver*> observers_;
+    int nextId_ = 1;
+    TBatchPhase phase_ = bpIdle;
+    bool stopped_ = false; // the user stopped this batch
+    std::atomic<bool> closing_{false}; // the destructor runs: late engine reports are dropped
+    std::vector<int> taskOfRow_; // engine task an add made for each row, -1 for none; idle only
+    std::unique_ptr<TRun> run_;  // the running batch's task map and clocks
+};
+
+} // namespace kx
