@@ -1,19 +1,27 @@
-// Program entry: loads the media libraries and reports what it loaded.
-#include <cstdio>
+// The windows program: start-up, the main window, the message loop.
+//   kestrix [FILE...]   files named here are added as if chosen in the add dialog
+#include <QApplication>
+#include <QTimer>
 
-#include "media/FFmpegApi.h"
-#include "media/FFmpegLoader.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/platform/QtMainThreadDispatcher.h"
+#include "ui/startup/Startup.h"
 
-int main() {
-    using namespace kx;
-    TFFmpegLoader& loader = FFLoader();
-    loader.SetLibraryPath(LibraryFolder());
-    if (!loader.Load(PlayerLibraries)) {
-        std::fprintf(stderr, "%s\n", loader.LastErrorMessage().c_str());
-        return 1;
+int main(int argc, char** argv) {
+    kx::ui::TFloatingPointScope floatingPoint;
+    QApplication app(argc, argv);
+    // First in, last out: every component may hand calls to the main thread.
+    kx::ui::TDispatcherInstallation dispatcher(&app);
+    kx::ui::CreateCoreObjects();
+    kx::ui::SetUpApplication(app);
+    int status = 0;
+    {
+        kx::ui::TMainWindow window;
+        window.show();
+        const QStringList files = kx::ui::FilesFromArguments(QApplication::arguments());
+        if (!files.isEmpty())
+            QTimer::singleShot(0, &window, [&window, files] { window.AddFiles(files); });
+        status = QApplication::exec();
     }
-    for (TMediaLibrary lib : {mlAVUtil, mlSwResample, mlSwScale, mlAVCodec, mlAVFormat, mlAVFilter, mlSDL})
-        std::printf("loaded %s\n", TFFmpegLoader::LibraryFileName(lib).c_str());
-    std::printf("FFmpeg %s\n", lav::av_version_info());
-    return 0;
+    return status;
 }

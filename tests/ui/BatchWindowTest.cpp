@@ -1,0 +1,319 @@
+// The main window with real conversions of generated clips: adding files,
+// the list commands, a batch to its end, pause and resume, stop with its
+// question, failures, the after-all action and the existing-file naming.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTableView>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+
+#include "UiTestSupport.h"
+#include "platform/IniFile.h"
+#include "probe/AVProbe.h"
+#include "support/TestMedia.h"
+#include "ui/mainwindow/MainToolBar.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/queue/ConversionList.h"
+#include "ui/queue/QueueListModel.h"
+#include "ui/startup/Startup.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::LoadLibrariesOrDie();
+        fs::create_directories(Source(""));
+        fs::create_directories(output);
+        TIniFile(places.SettingsFile()).WriteString("OutPath", "OutPath", output);
+        ui::TMainWindowServices services;
+        services.Prompts = &prompts;
+        services.Shell = &shell;
+        window = std::make_unique<ui::TMainWindow>(services);
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    std::string Source(const std::string& name) { return places.File("src/" + name); }
+    std::string Clip(const std::string& name, test::TestMediaSpec spec) {
+        const std::string path = Source(name);
+        test::MakeTestMedia(path, spec);
+        return path;
+    }
+    void Add(std::initializer_list<std::string> files) {
+        QStringList list;
+        for (const std::string& file : files)
+            list << QString::fromStdString(file);
+        window->AddFiles(list);
+    }
+    QString Cell(int row, ui::TListColumn column) {
+        QAbstractItemModel* model = window->List()->View()->model();
+        return model->data(model->index(row, column)).toString();
+    }
+    QString State(int row) { return Cell(row, ui::lcState); }
+    TBatchPhase Phase() { return window->Queue().Phase(); }
+    ui::TMainToolBar& Bar() { return *window->ToolBar(); }
+    bool WaitForIdle(int timeoutMs = 60000) {
+        return test::WaitUntil([&] { return Phase() == bpIdle; }, timeoutMs);
+    }
+    bool WaitForState(int row, const char* state, int timeoutMs = 30000) {
+        return test::WaitUntil([&] { return State(row) == QString::fromUtf8(state); }, timeoutMs);
+    }
+    void ChooseAfterAll(int index) {
+        window->findChild<QComboBox*>(QStringLiteral("afterAllChoice"))->setCurrentIndex(index);
+    }
+
+    test::PrivatePlaces places;
+    const std::string output = places.File("out");
+    test::FakePrompts prompts;
+    test::FakeShell shell;
+    std::unique_ptr<ui::TMainWindow> window;
+};
+
+TEST_F(BatchWindowTest, TwoFilesConvertToTheirEndAndTheOutputFolderOpens) {
+    const std::string a = Clip("a.mp4", test::H264AacMp4(2.0));
+    const std::string b = Clip("b.avi", test::Mpeg4Mp3Avi(2.0));
+    Add({a, b});
+    ASSERT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(Cell(0, ui::lcNumber), "1");
+    EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), a);
+    EXPECT_EQ(Cell(1, ui::lcSource).toStdString(), b);
+    EXPECT_EQ(Cell(1, ui::lcSourceKind), "AVI");
+    EXPECT_EQ(Cell(1, ui::lcTargetKind), "MP4");
+    EXPECT_EQ(Cell(0, ui::lcCurrentTime), "0");
+    EXPECT_EQ(Cell(0, ui::lcProgress), "");
+    EXPECT_EQ(State(0), "准备");
+    EXPECT_TRUE(Bar().Start()->isEnabled());
+    EXPECT_TRUE(Bar().Clear()->isEnabled());
+
+    Bar().Start()->trigger();
+    EXPECT_FALSE(Bar().Add()->isEnabled());
+    EXPECT_FALSE(Bar().Start()->isEnabled());
+    EXPECT_TRUE(Bar().Stop()->isEnabled());
+    ASSERT_TRUE(WaitForIdle());
+    for (int row : {0, 1}) {
+        EXPECT_EQ(State(row), "完成");
+        EXPECT_EQ(Cell(row, ui::lcProgress), "100%");
+    }
+    EXPECT_TRUE(Cell(0, ui::lcCurrentTime).endsWith(QStringLiteral("   (秒)")));
+    EXPECT_TRUE(fs::file_size(output + "/a.mp4") > 0);
+    EXPECT_TRUE(fs::file_size(output + "/b.mp4") > 0);
+    EXPECT_TRUE(Bar().Add()->isEnabled());
+    EXPECT_TRUE(Bar().Start()->isEnabled());
+    EXPECT_FALSE(Bar().Pause()->isEnabled());
+    EXPECT_FALSE(Bar().Stop()->isEnabled());
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.folders.isEmpty(); }, 5000));
+    EXPECT_EQ(shell.folders, QStringList{QString::fromStdString(output)});
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(BatchWindowTest, PauseHoldsTheRunningRowAndResumeFinishesIt) {
+    Add({Clip("long.mp4", test::H264AacMp4(20.0))});
+    ChooseAfterAll(0);
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    Bar().Pause()->trigger();
+    EXPECT_EQ(State(0), "暂停");
+    EXPECT_TRUE(Bar().Start()->isEnabled());
+    EXPECT_FALSE(Bar().Pause()->isEnabled());
+    EXPECT_TRUE(Bar().Stop()->isEnabled());
+    const std::string out = output + "/long.mp4";
+    test::RunEventsFor(300); // what was under way when the pause came is written
+    const auto heldSize = fs::file_size(out);
+    test::RunEventsFor(1000);
+    EXPECT_EQ(fs::file_size(out), heldSize);
+    EXPECT_EQ(State(0), "暂停");
+
+    Bar().Start()->trigger(); // resumes
+    EXPECT_FALSE(Bar().Start()->isEnabled());
+    EXPECT_TRUE(Bar().Pause()->isEnabled());
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "完成");
+    EXPECT_GT(fs::file_size(out), heldSize);
+    EXPECT_TRUE(shell.folders.isEmpty()); // "无任何操作"
+}
+
+TEST_F(BatchWindowTest, StopConfirmedLeavesStoppedRowsAndAValidPartialFile) {
+    Add({Clip("one.mp4", test::H264AacMp4(20.0)), Clip("two.mp4", test::H264AacMp4(2.0))});
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    Bar().Stop()->trigger();
+    ASSERT_EQ(prompts.confirmations.size(), 1u);
+    EXPECT_EQ(prompts.confirmations[0].Text, QStringLiteral("您确实要终止目前的转换工作吗？"));
+    EXPECT_EQ(prompts.confirmations[0].Caption, QStringLiteral("提示信息"));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "停止");
+    EXPECT_EQ(State(1), "准备");
+    TAVProbe probe;
+    EXPECT_TRUE(probe.Open(output + "/one.mp4")) << probe.LastError();
+    EXPECT_FALSE(fs::exists(output + "/two.mp4"));
+    // The after-all action runs after a stopped batch too.
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.folders.size() == 1; }, 5000));
+}
+
+// Records whether "转换" could be pressed while the stopped tasks end.
+class StartButtonWatch : public IQueueObserver {
+  public:
+    explicit StartButtonWatch(QAction* start) : start_(start) {}
+    void RowEnded(int, const TTerminateInfo&) override { enabledDuringStop |= start_->isEnabled(); }
+    bool enabledDuringStop = false;
+
+  private:
+    QAction* start_;
+};
+
+TEST_F(BatchWindowTest, StopWhilePausedDisablesStartAtOnceAndEndsPausedRowsStopped) {
+    Add({Clip("one.mp4", test::H264AacMp4(20.0))});
+    ChooseAfterAll(1); // "直接关闭计算机", also after a stop
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    Bar().Pause()->trigger();
+    ASSERT_TRUE(Bar().Start()->isEnabled());
+    StartButtonWatch watch(Bar().Start());
+    window->Queue().AddObserver(&watch);
+    Bar().Stop()->trigger();
+    ASSERT_TRUE(WaitForIdle());
+    window->Queue().RemoveObserver(&watch);
+    EXPECT_FALSE(watch.enabledDuringStop);
+    EXPECT_EQ(State(0), "停止");
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.powerOffs == 1; }, 5000));
+    EXPECT_TRUE(Bar().Start()->isEnabled());
+}
+
+TEST_F(BatchWindowTest, CancelledStopLetsTheBatchFinish) {
+    Add({Clip("a.mp4", test::H264AacMp4(3.0))});
+    prompts.confirm = [] { return false; };
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    Bar().Stop()->trigger();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "完成");
+}
+
+// The batch ends while the question is open: answering OK afterwards stops nothing.
+TEST_F(BatchWindowTest, ABatchThatEndsDuringTheStopQuestionIsLeftAsItEnded) {
+    Add({Clip("a.mp4", test::H264AacMp4(2.0))});
+    prompts.confirm = [&] {
+        EXPECT_TRUE(WaitForIdle());
+        return true;
+    };
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    Bar().Stop()->trigger();
+    EXPECT_EQ(Phase(), bpIdle);
+    EXPECT_EQ(State(0), "完成");
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.folders.size() == 1; }, 5000));
+    test::RunEventsFor(200);
+    EXPECT_EQ(shell.folders.size(), 1);
+}
+
+TEST_F(BatchWindowTest, AFailedRowShowsFailedWithItsMessageAndTheOthersComplete) {
+    const std::string gone = Clip("gone.mp4", test::H264AacMp4(2.0));
+    const std::string kept = Clip("kept.mp4", test::H264AacMp4(2.0));
+    Add({gone, kept});
+    fs::remove(gone);
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "失败");
+    EXPECT_EQ(State(1), "完成");
+    QAbstractItemModel* model = window->List()->View()->model();
+    EXPECT_FALSE(model->data(model->index(0, ui::lcState), Qt::ToolTipRole).toString().isEmpty());
+    ASSERT_TRUE(test::WaitUntil([&] { return !prompts.messages.empty(); }, 5000));
+    EXPECT_EQ(prompts.messages[0].Caption, QStringLiteral("KestrixPSP视频转换器"));
+    EXPECT_EQ(prompts.messages[0].Icon, ui::TPromptIcon::Warning);
+}
+
+TEST_F(BatchWindowTest, NewNamesNeverOverwriteAnExistingFile) {
+    const std::string source = Clip("a.avi", test::Mpeg4Mp3Avi(2.0));
+    test::WriteFile(output + "/a.mp4", "keep me");
+    test::WriteFile(output + "/a(New_1).mp4", "keep me too");
+    Add({source});
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "完成");
+    EXPECT_EQ(test::ReadFile(output + "/a.mp4"), "keep me");
+    EXPECT_EQ(test::ReadFile(output + "/a(New_1).mp4"), "keep me too");
+    EXPECT_GT(fs::file_size(output + "/a(New_2).mp4"), 1000u);
+}
+
+TEST_F(BatchWindowTest, ListCommandsMoveRemoveAndClearRowsWithTheirJobs) {
+    const std::string a = Clip("a.mp4", test::H264AacMp4(1.0));
+    const std::string b = Clip("b.mp4", test::H264AacMp4(1.0));
+    const std::string c = Clip("c.mp4", test::H264AacMp4(1.0));
+    Add({a, b, c});
+    ASSERT_EQ(window->Queue().RowCount(), 3);
+    auto* list = window->List();
+    auto click = [&](const char* name) {
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
+    };
+    list->SelectRow(0);
+    click("moveUpButton");
+    EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), a);
+    list->SelectRow(2);
+    click("moveDownButton");
+    EXPECT_EQ(Cell(2, ui::lcSource).toStdString(), c);
+    list->SelectRow(0);
+    click("moveDownButton");
+    EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), b);
+    EXPECT_EQ(Cell(1, ui::lcSource).toStdString(), a);
+    EXPECT_EQ(list->SelectedRow(), 1);
+
+    list->SelectRow(0);
+    EXPECT_TRUE(Bar().Remove()->isEnabled());
+    click("listRemoveButton");
+    ASSERT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(Cell(0, ui::lcNumber), "1");
+    EXPECT_EQ(Cell(1, ui::lcNumber), "2");
+    EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), a);
+    EXPECT_FALSE(Bar().Remove()->isEnabled());
+
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(fs::exists(output + "/a.mp4"));
+    EXPECT_TRUE(fs::exists(output + "/c.mp4"));
+    EXPECT_FALSE(fs::exists(output + "/b.mp4"));
+
+    click("listClearButton");
+    EXPECT_EQ(window->Queue().RowCount(), 0);
+    EXPECT_FALSE(Bar().Start()->isEnabled());
+    EXPECT_FALSE(Bar().Clear()->isEnabled());
+}
+
+TEST_F(BatchWindowTest, DroppedFilesAndCommandLineFilesTakeTheAddPath) {
+    const std::string a = Clip("a.mp4", test::H264AacMp4(1.0));
+    const std::string b = Clip("b.mp4", test::H264AacMp4(1.0));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                  QUrl::fromLocalFile(QString::fromStdString(b))});
+    QWidget* viewport = window->List()->View()->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    ASSERT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), a);
+    EXPECT_EQ(Cell(1, ui::lcSource).toStdString(), b);
+    EXPECT_EQ(window->List()->SelectedRow(), 1);
+
+    const fs::path before = fs::current_path();
+    fs::current_path(Source(""));
+    const QStringList named = ui::FilesFromArguments({"kestrix", "a.mp4"});
+    fs::current_path(before);
+    EXPECT_EQ(named, QStringList{QString::fromStdString(a)});
+    window->AddFiles(named);
+    EXPECT_EQ(window->Queue().RowCount(), 3);
+}
+
+} // namespace
+} // namespace kx

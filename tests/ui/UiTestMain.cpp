@@ -1,0 +1,20 @@
+// The window tests run in one application object on Qt's offscreen platform
+// unless a display is asked for, with the main-thread dispatcher installed as
+// the program installs it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "ui/platform/QtMainThreadDispatcher.h"
+#include "ui/startup/Startup.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    kx::ui::TDispatcherInstallation dispatcher(&app);
+    kx::ui::CreateCoreObjects();
+    kx::ui::SetUpApplication(app);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,49 @@
+#include "UiTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kx::test {
+
+PrivatePlaces::PrivatePlaces() {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KESTRIX_APP_DIR"}) {
+        const char* value = std::getenv(name);
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::filesystem::create_directories(Home());
+    std::filesystem::create_directories(App());
+    setenv("HOME", Home().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("KESTRIX_APP_DIR", App().c_str(), 1);
+}
+
+PrivatePlaces::~PrivatePlaces() {
+    for (const auto& [name, value] : saved_)
+        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void RunEventsFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+} // namespace kx::test

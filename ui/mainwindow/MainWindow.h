@@ -1,0 +1,111 @@
+// The main window: a frame around the tool bar, the conversion list, the
+// settings box and the status bar. It owns the conversion queue and follows
+// its news; the window's commands are split by feature:
+//
+//   MainWindow.cpp       construction, controls' states, closing, help menu
+//   MainWindowList.cpp   remove, clear, move up and down, selection
+//   MainWindowAdd.cpp    the add commands, files from the command line or a drop
+//   MainWindowBatch.cpp  start, pause, resume, stop, the ends of tasks and batch
+#pragma once
+
+#include <QMainWindow>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/queue/BatchQueue.h"
+#include "platform/IniFile.h"
+#include "ui/mainwindow/DiagnosticLog.h"
+
+namespace kx::ui {
+
+class IDesktopShell;
+class IProfileChooser;
+class IUserPrompts;
+class TConversionList;
+class TMainToolBar;
+class TQueueListModel;
+class TSettingsBox;
+class TWindowAddHost;
+
+// The services the window hands work to; tests replace them. A null entry
+// gets the real one.
+struct TMainWindowServices {
+    IUserPrompts* Prompts = nullptr;
+    IDesktopShell* Shell = nullptr;
+    IProfileChooser* Chooser = nullptr;
+};
+
+class TMainWindow : public QMainWindow, private kx::IQueueObserver {
+    Q_OBJECT
+  public:
+    explicit TMainWindow(TMainWindowServices services = {}, QWidget* parent = nullptr);
+    ~TMainWindow() override;
+
+    // Adds files as "添加多个视频文件" would with them chosen in its dialog.
+    void AddFiles(const QStringList& files);
+
+    kx::TBatchQueue& Queue() { return *queue_; }
+    const TDiagnosticLog& DiagnosticLog() const { return log_; }
+    TMainToolBar* ToolBar() const { return toolBar_; }
+    TConversionList* List() const { return list_; }
+    TSettingsBox* Settings() const { return settingsBox_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // ---- MainWindow.cpp
+    void BuildFrame();
+    void ConnectCommands();
+    void AttachLogger();
+    void UpdateControls();
+    void OpenHelpFile();
+    void ShutDownQueue();
+    // ---- MainWindowList.cpp
+    void RemoveSelected();
+    void ClearList();
+    void MoveSelected(bool up);
+    // ---- MainWindowAdd.cpp
+    void AddOneFile();
+    void AddSeveralFiles();
+    // ---- MainWindowBatch.cpp
+    void StartOrResume();
+    void PauseBatch();
+    void StopBatch();
+    void RunAfterAllAction();
+    void Defer(std::function<void()> work);
+    void RunDeferred();
+
+    // Queue news (MainWindowBatch.cpp and MainWindowList.cpp).
+    void RowAdded(int row) override;
+    void RowEnded(int row, const kx::TTerminateInfo& info) override;
+    void BatchEnded(bool stopped) override;
+    void PhaseChanged(kx::TBatchPhase phase) override;
+
+    kx::TIniFile settings_;
+    TDiagnosticLog log_;
+    std::unique_ptr<IUserPrompts> ownPrompts_;
+    std::unique_ptr<IDesktopShell> ownShell_;
+    std::unique_ptr<IProfileChooser> ownChooser_;
+    IUserPrompts* prompts_ = nullptr;
+    IDesktopShell* shell_ = nullptr;
+    IProfileChooser* chooser_ = nullptr;
+    std::unique_ptr<kx::TBatchQueue> queue_;
+    std::unique_ptr<TQueueListModel> model_;
+    std::unique_ptr<TWindowAddHost> addHost_;
+    TMainToolBar* toolBar_ = nullptr;
+    TConversionList* list_ = nullptr;
+    TSettingsBox* settingsBox_ = nullptr;
+
+    // Work a report asked for that may show a modal box (a failure, the
+    // after-all action): it runs after the report's handler has returned, in
+    // order, and never inside a command that is still running.
+    std::deque<std::function<void()>> deferred_;
+    bool busy_ = false;           // a command handler runs
+    bool runningDeferred_ = false;
+    bool adding_ = false;         // an add command runs
+    bool closing_ = false;
+};
+
+} // namespace kx::ui

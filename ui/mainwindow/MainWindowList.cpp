@@ -1,0 +1,38 @@
+// The list commands of the main window: remove, clear, move up and down.
+#include <QAction>
+
+#include "ui/mainwindow/MainTexts.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/platform/UserPrompts.h"
+#include "ui/queue/ConversionList.h"
+
+namespace kx::ui {
+
+void TMainWindow::RemoveSelected() {
+    const int row = list_->SelectedRow();
+    if (row < 0) {
+        prompts_->ShowMessage(QString::fromUtf8(text::SelectBeforeRemove),
+                              QString::fromUtf8(text::CaptionHint), TPromptIcon::Information);
+        return;
+    }
+    queue_->Remove(row);
+    list_->View()->clearSelection();
+    UpdateControls();
+}
+
+void TMainWindow::ClearList() {
+    queue_->Clear();
+    UpdateControls();
+}
+
+// The moved row stays selected.
+void TMainWindow::MoveSelected(bool up) {
+    const int row = list_->SelectedRow();
+    if (row < 0)
+        return;
+    const int moved = up ? queue_->MoveUp(row) : queue_->MoveDown(row);
+    if (moved >= 0)
+        list_->SelectRow(moved);
+}
+
+} // namespace kx::ui

@@ -1,0 +1,118 @@
+#include "ui/mainwindow/WindowAddHost.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <algorithm>
+
+#include "ui/mainwindow/DiagnosticLog.h"
+#include "ui/mainwindow/MainTexts.h"
+#include "ui/mainwindow/OpenFilters.h"
+#include "ui/mainwindow/ProfileChooser.h"
+#include "ui/platform/UserPrompts.h"
+
+namespace kx::ui {
+namespace {
+
+TPromptIcon PromptIcon(kx::TMessageIcon icon) {
+    switch (icon) {
+    case kx::miWarning:
+        return TPromptIcon::Warning;
+    case kx::miError:
+        return TPromptIcon::Critical;
+    case kx::miInformation:
+        break;
+    }
+    return TPromptIcon::Information;
+}
+
+} // namespace
+
+TWindowAddHost::TWindowAddHost(QWidget* window, TAddHostWindow hooks, IUserPrompts& prompts,
+                               IProfileChooser& chooser, TDiagnosticLog& log)
+    : window_(window), hooks_(std::move(hooks)), prompts_(prompts), chooser_(chooser), log_(log) {}
+
+TWindowAddHost::~TWindowAddHost() { delete progress_.data(); }
+
+void TWindowAddHost::GiveFiles(const QStringList& files) { givenFiles_ = files; }
+
+void TWindowAddHost::AddLine(const std::string& line) {
+    log_.AddLine(line);
+    KeepPainting();
+}
+
+void TWindowAddHost::Clear() { log_.Clear(); }
+
+bool TWindowAddHost::ChooseFile(std::string& path) {
+    QString chosen;
+    if (!prompts_.ChooseFile(OpenFileFilters(), chosen))
+        return false;
+    path = chosen.toStdString();
+    return true;
+}
+
+// The add takes its files from the last to the first, so given files are
+// handed over in reverse: the rows then follow the order they were named in.
+bool TWindowAddHost::ChooseFiles(std::vector<std::string>& paths) {
+    QStringList files;
+    if (!givenFiles_.isEmpty()) {
+        files = givenFiles_;
+        givenFiles_.clear();
+        std::reverse(files.begin(), files.end());
+    } else if (!prompts_.ChooseFiles(OpenFileFilters(), files)) {
+        return false;
+    }
+    paths.clear();
+    for (const QString& file : files)
+        paths.push_back(file.toStdString());
+    BeginProgress(static_cast<int>(paths.size()));
+    return !paths.empty();
+}
+
+void TWindowAddHost::PrepareClipOption(bool enabled) { chooser_.PrepareClipOption(enabled); }
+
+bool TWindowAddHost::RunChooser() { return chooser_.Run(hooks_.OutputFolder()); }
+
+void TWindowAddHost::ShowMessage(const kx::TUserMessage& message) {
+    prompts_.ShowMessage(QString::fromStdString(message.Text),
+                         QString::fromStdString(message.Caption), PromptIcon(message.Icon));
+    if (progress_)
+        FileHandled(); // a file of the batch was refused
+}
+
+void TWindowAddHost::BeginProgress(int fileCount) {
+    handled_ = 0;
+    if (fileCount < 2)
+        return;
+    delete progress_.data();
+    progress_ = new QProgressDialog(QString::fromUtf8(text::ProbingFiles), QString(), 0,
+                                    fileCount, window_);
+    progress_->setObjectName(QStringLiteral("probeProgress"));
+    progress_->setAccessibleName(QString::fromUtf8(text::ProbingFiles));
+    progress_->setWindowTitle(QString::fromUtf8(text::ApplicationTitle));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setCancelButton(nullptr);
+    progress_->setMinimumDuration(300);
+    progress_->setAutoClose(false);
+    progress_->setValue(0);
+}
+
+void TWindowAddHost::FileHandled() {
+    ++handled_;
+    if (progress_)
+        progress_->setValue(std::min(handled_, progress_->maximum()));
+    KeepPainting();
+}
+
+// Paints and runs posted work between files; user input waits until the add
+// has returned, so no command can start in the middle of it.
+void TWindowAddHost::KeepPainting() {
+    if (progress_)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TWindowAddHost::EndAdd() {
+    givenFiles_.clear();
+    delete progress_.data();
+}
+
+} // namespace kx::ui

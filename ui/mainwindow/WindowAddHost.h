@@ -1,0 +1,75 @@
+// The main window's side of the add commands: the open-file dialogs (or the
+// files named on the command line or dropped on the list), the chooser, the
+// message boxes and the diagnostic log. While many files are probed it shows
+// their progress and keeps the window painting.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+#include "profiles/AssemblyPorts.h"
+
+class QProgressDialog;
+class QWidget;
+
+namespace kx::ui {
+
+class IProfileChooser;
+class IUserPrompts;
+class TDiagnosticLog;
+
+// What the host asks of the window.
+struct TAddHostWindow {
+    std::function<std::string()> OutputFolder;
+    std::function<kx::TExistingFileChoice()> ExistingFileChoice;
+    std::function<void(int row)> SelectRow;
+    std::function<void()> FileAdded;
+};
+
+class TWindowAddHost : public kx::IAddHost {
+  public:
+    TWindowAddHost(QWidget* window, TAddHostWindow hooks, IUserPrompts& prompts,
+                   IProfileChooser& chooser, TDiagnosticLog& log);
+    ~TWindowAddHost() override;
+
+    // The next add of several files takes these files instead of asking the
+    // dialog (command line, dropped files); they are added in the given order.
+    void GiveFiles(const QStringList& files);
+    // One file of an add of several files has been handled (stored or refused).
+    void FileHandled();
+    // The add command has returned: the progress display goes.
+    void EndAdd();
+
+    void AddLine(const std::string& line) override;
+    void Clear() override;
+    std::string OutputFolder() override { return hooks_.OutputFolder(); }
+    kx::TExistingFileChoice ExistingFileChoice() override { return hooks_.ExistingFileChoice(); }
+    bool ChooseFile(std::string& path) override;
+    bool ChooseFiles(std::vector<std::string>& paths) override;
+    void PrepareClipOption(bool enabled) override;
+    bool RunChooser() override;
+    // The queue keeps the rows; these three are not used by it.
+    void AppendRow(const kx::TQueueRow&) override {}
+    int RowCount() override { return 0; }
+    void RenumberRows() override {}
+    void SelectRow(int row) override { hooks_.SelectRow(row); }
+    void FileAdded() override { hooks_.FileAdded(); }
+    void ShowMessage(const kx::TUserMessage& message) override;
+
+  private:
+    void BeginProgress(int fileCount);
+    void KeepPainting();
+
+    QWidget* window_;
+    TAddHostWindow hooks_;
+    IUserPrompts& prompts_;
+    IProfileChooser& chooser_;
+    TDiagnosticLog& log_;
+    QStringList givenFiles_;
+    QPointer<QProgressDialog> progress_;
+    int handled_ = 0;
+};
+
+} // namespace kx::ui
