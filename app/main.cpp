@@ -1,6 +1,7 @@
 // The windows program: start-up, the main window, the message loop.
 //   kestrix [FILE...]   files named here are added as if chosen in the add dialog
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "ui/mainwindow/MainWindow.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         kx::ui::TMainWindow window;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window.move(screen->availableGeometry().center() - window.rect().center());
         window.show();
         const QStringList files = kx::ui::FilesFromArguments(QApplication::arguments());
         if (!files.isEmpty())

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
@@ -313,6 +315,62 @@ TEST_F(BatchWindowTest, DroppedFilesAndCommandLineFilesTakeTheAddPath) {
     EXPECT_EQ(named, QStringList{QString::fromStdString(a)});
     window->AddFiles(named);
     EXPECT_EQ(window->Queue().RowCount(), 3);
+}
+
+TEST_F(BatchWindowTest, AddOneFileStoresTheChosenFileAsAReadyRowAndSelectsIt) {
+    prompts.files = {QString::fromStdString(Clip("one.mkv", test::H264AacMkv(1.0)))};
+    Bar().AddOneFile()->trigger();
+    ASSERT_EQ(window->Queue().RowCount(), 1);
+    EXPECT_EQ(State(0), "准备");
+    EXPECT_EQ(Cell(0, ui::lcSourceKind), "MKV");
+    EXPECT_EQ(window->List()->SelectedRow(), 0);
+    EXPECT_TRUE(Bar().Remove()->isEnabled());
+    EXPECT_TRUE(Bar().Start()->isEnabled());
+    bool stored = false;
+    for (const std::string& line : window->DiagnosticLog().Lines())
+        stored = stored || line == "装入成功.";
+    EXPECT_TRUE(stored);
+}
+
+// The add runs on the main thread; between files it shows how far it got and
+// lets the window paint and its timers run.
+TEST_F(BatchWindowTest, AddingManyFilesShowsProgressAndKeepsTheWindowResponsive) {
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files << QString::fromStdString(
+                     Clip("f" + std::to_string(i) + ".mp4", test::H264AacMp4(0.5)));
+    int ticks = 0;
+    bool sawProgress = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("probeProgress")))
+            sawProgress = sawProgress || progress->maximum() == 6;
+    });
+    timer.start();
+    window->AddFiles(files);
+    timer.stop();
+    ASSERT_EQ(window->Queue().RowCount(), 6);
+    EXPECT_EQ(Cell(0, ui::lcSource), files[0]);
+    EXPECT_EQ(Cell(5, ui::lcSource), files[5]);
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("probeProgress")), nullptr);
+    EXPECT_TRUE(Bar().Add()->isEnabled());
+}
+
+TEST_F(BatchWindowTest, ClosingDuringABatchStopsItWithoutAQuestion) {
+    Add({Clip("long.mp4", test::H264AacMp4(20.0))});
+    Bar().Start()->trigger();
+    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    window->close();
+    EXPECT_TRUE(prompts.confirmations.empty());
+    EXPECT_EQ(Phase(), bpIdle);
+    TAVProbe probe;
+    EXPECT_TRUE(probe.Open(output + "/long.mp4")) << probe.LastError();
+    test::RunEventsFor(200);
+    EXPECT_TRUE(shell.folders.isEmpty()); // the window no longer follows the queue
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QTableView>
@@ -16,6 +20,7 @@
 #include "ui/mainwindow/DiagnosticLog.h"
 #include "ui/mainwindow/OpenFilters.h"
 #include "ui/platform/DesktopShell.h"
+#include "ui/platform/UserPrompts.h"
 #include "ui/queue/ProgressDelegate.h"
 
 namespace kx {
@@ -120,6 +125,29 @@ TEST(ProgressDelegate, DrawsThePercentAsABarAndLeavesAnEmptyCellEmpty) {
     EXPECT_GT(CountColor(image, left, highlight), left.width() * left.height() / 3);
     EXPECT_EQ(CountColor(image, right, highlight), 0);
     EXPECT_EQ(CountColor(image, view.visualRect(model.index(1, 0)), highlight), 0);
+}
+
+// The real message boxes: answered by pressing a button of the box that is open.
+TEST(QtPrompts, TheStopQuestionIsAnOkCancelBoxThatTellsWhichWasPressed) {
+    QWidget parent;
+    ui::TQtUserPrompts prompts(&parent);
+    for (QMessageBox::StandardButton press : {QMessageBox::Cancel, QMessageBox::Ok}) {
+        QString seenText, seenCaption;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seenText = box->text();
+            seenCaption = box->windowTitle();
+            EXPECT_EQ(box->icon(), QMessageBox::Information);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+            box->button(press)->click();
+        });
+        const bool ok = prompts.ConfirmOkCancel(QStringLiteral("您确实要终止目前的转换工作吗？"),
+                                                QStringLiteral("提示信息"));
+        EXPECT_EQ(ok, press == QMessageBox::Ok);
+        EXPECT_EQ(seenText, QStringLiteral("您确实要终止目前的转换工作吗？"));
+        EXPECT_EQ(seenCaption, QStringLiteral("提示信息"));
+    }
 }
 
 } // namespace
