@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 #include <QTableView>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -109,8 +110,9 @@ TEST(ProgressDelegate, DrawsThePercentAsABarAndLeavesAnEmptyCellEmpty) {
     QStandardItemModel model(2, 1);
     model.setData(model.index(0, 0), 50, ui::PercentRole);
     model.setData(model.index(1, 0), -1, ui::PercentRole);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     QTableView view;
-    view.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    view.setStyle(fusion.get()); // the view does not own its style
     view.setModel(&model);
     view.setItemDelegate(new ui::TProgressDelegate(&view));
     view.setColumnWidth(0, 200);
