@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "app/cli/ChoiceNames.h"
 #include "media/StrUtils.h"
@@ -21,36 +22,45 @@ std::optional<int> SmallNumber(std::string_view text) {
     return std::stoi(std::string(text));
 }
 
-// Walks the arguments, splitting "--name=value" and handing out option values.
+// Walks the arguments, handing out option values. Every read is bounded by
+// the argument count; an inline value ("--name=value") belongs to the
+// argument it came with and is dropped when the next argument is read.
 class TArgumentReader {
   public:
     explicit TArgumentReader(const std::vector<std::string>& arguments) : args_(arguments) {}
 
-    bool AtEnd() const { return next_ >= args_.size() && !pendingValue_; }
-    // The next argument; for "--name=value" the name, the value kept for Value().
+    bool AtEnd() const { return next_ >= args_.size(); }
+    // The next argument as given; call only when not AtEnd().
     std::string Next() {
-        std::string arg = args_[next_++];
-        if (StartsWith(arg, "--") && arg.find('=') != std::string::npos) {
-            pendingValue_ = arg.substr(arg.find('=') + 1);
-            arg.resize(arg.find('='));
+        inlineValue_.reset();
+        return args_[next_++];
+    }
+    // "--name=value" (a name of at least one character) becomes "--name", the
+    // value kept for Value(); any other argument is returned as it is.
+    std::string SplitInlineValue(std::string arg) {
+        const size_t equals = arg.find('=');
+        if (StartsWith(arg, "--") && equals != std::string::npos && equals > 2) {
+            inlineValue_ = arg.substr(equals + 1);
+            arg.resize(equals);
         }
         return arg;
     }
+    // The inline value, else the next argument; none when the list has ended.
     std::optional<std::string> Value() {
-        if (pendingValue_)
-            return std::exchange(pendingValue_, std::nullopt);
-        if (next_ >= args_.size())
+        if (inlineValue_)
+            return std::exchange(inlineValue_, std::nullopt);
+        if (AtEnd())
             return std::nullopt;
         return args_[next_++];
     }
     // A "--name=value" whose option takes no value.
-    bool HasStrayValue() const { return pendingValue_.has_value(); }
-    void DropStrayValue() { pendingValue_.reset(); }
+    bool HasStrayValue() const { return inlineValue_.has_value(); }
+    void DropStrayValue() { inlineValue_.reset(); }
 
   private:
     const std::vector<std::string>& args_;
     size_t next_ = 0;
-    std::optional<std::string> pendingValue_;
+    std::optional<std::string> inlineValue_;
 };
 
 class TParser {
@@ -76,6 +86,7 @@ class TParser {
     TCliArgs& args_ = result_.Args;
     bool commandGiven_ = false;
     bool help_ = false;
+    bool profileGiven_ = false;
     std::string conversionOption_; // the first option that only a conversion takes
 };
 
@@ -98,6 +109,10 @@ bool TParser::ProfileValue(const std::string& name, int& profile) {
     const std::optional<std::string> text = RequiredValue(name);
     if (!text)
         return false;
+    // A second profile would silently replace the first.
+    if (profileGiven_)
+        return Fail(name + " repeats the profile: give one profile only");
+    profileGiven_ = true;
     const std::optional<int> number = SmallNumber(*text);
     if (!number || ProfileCaption(*number).empty())
         return Fail("unknown profile '" + *text + "' (see --list-profiles)");
@@ -202,17 +217,18 @@ bool TParser::CheckCombination() {
 }
 
 TParseResult TParser::Parse() {
-    bool optionsEnded = false;
+    bool optionsEnded = false; // after "--" every argument is a file name
     while (!reader_.AtEnd()) {
-        const std::string arg = reader_.Next();
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            args_.Files.push_back(arg);
+        const std::string given = reader_.Next();
+        if (optionsEnded || given == "-" || given.empty() || given[0] != '-') {
+            args_.Files.push_back(given);
             continue;
         }
-        if (arg == "--") {
+        if (given == "--") {
             optionsEnded = true;
             continue;
         }
+        const std::string arg = reader_.SplitInlineValue(given);
         const bool takesValue = arg == "--show-profile" || arg == "--info" || arg == "-p" ||
                                 arg == "--profile" || arg == "-o" || arg == "--out" ||
                                 arg == "--set" || arg == "--clip" || arg == "-j" || arg == "--jobs";
@@ -287,9 +303,10 @@ Other options:
   --json                 one JSON object per line instead of text
   -v, --verbose          the log on standard error
   -h, --help             this text
+  --                     every later argument is a file name
 
 Exit status: 0 every file completed, 1 a file failed, 2 usage error,
-130 stopped by Ctrl+C.
+130 stopped (Ctrl+C, SIGTERM or a closed terminal).
 )";
 }
 

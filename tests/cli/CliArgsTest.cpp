@@ -106,6 +106,75 @@ TEST(CliArgs, UsageErrors) {
     }
 }
 
+TEST(CliArgs, AfterDoubleDashEveryArgumentIsAFileName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"-p", "200", "--", "--x=y"}, {"--x=y"}},
+        {{"-p", "200", "a.mp4", "--", "--=x"}, {"a.mp4", "--=x"}},
+        {{"-p", "200", "--", "--a=b.mp4", "-o", "--", "-p", "-h"},
+         {"--a=b.mp4", "-o", "--", "-p", "-h"}},
+        {{"-p", "200", "--", "", "-", "="}, {"", "-", "="}},
+        {{"--", "x.mp4", "-p", "200"}, {"x.mp4", "-p", "200"}}, // no profile given
+    };
+    for (const Case& c : cases) {
+        const TParseResult parsed = Parse(c.args);
+        EXPECT_EQ(parsed.Args.Files, c.files) << testing::PrintToString(c.args);
+    }
+    EXPECT_TRUE(Parse(cases[0].args).Ok());
+    EXPECT_EQ(Parse(cases[4].args).Error.rfind("which profile?", 0), 0u);
+}
+
+// Forms that once read past the end of the list: each is either sound or a
+// usage error (the sanitizer build checks every read).
+TEST(CliArgs, EveryFormStaysWithinTheArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error; // the start of the message; empty when sound
+    };
+    const Case cases[] = {
+        {{"-p", "200", "a.mp4", "--=x"}, "unknown option '--=x'"},
+        {{"--=", "-p", "200", "a.mp4"}, "unknown option '--='"},
+        {{"---", "-p", "200", "a.mp4"}, "unknown option '---'"},
+        {{"-p=200", "a.mp4"}, "unknown option '-p=200'"},
+        {{"-p", "200", "a.mp4", "-o"}, "-o needs a value"},
+        {{"-p", "200", "a.mp4", "--set"}, "--set needs a value"},
+        {{"-p", "200", "a.mp4", "--clip"}, "--clip needs a value"},
+        {{"-p", "200", "a.mp4", "-j"}, "-j needs a value"},
+        {{"--info"}, "--info needs a value"},
+        {{"--show-profile"}, "--show-profile needs a value"},
+        {{"--profile="}, "unknown profile ''"},
+        {{"-p", "200", "--out=", "a.mp4"}, "--out needs a folder"},
+        {{"-p", "200", "--set=", "a.mp4"}, "--set needs LIST=VALUE"},
+        {{"-p", "200", "--json=", "a.mp4"}, "--json takes no value"},
+        {{"-p", "200", "--hflip=x"}, "--hflip takes no value"},
+        {{"-p", "200", "", "a.mp4"}, ""},
+        {{"-p", "200", "--out=o", "--set=vb=8", "a.mp4"}, ""},
+        {{"--info=", "-"}, ""},
+    };
+    for (const Case& c : cases) {
+        const TParseResult parsed = Parse(c.args);
+        EXPECT_EQ(parsed.Error.rfind(c.error, 0), 0u)
+            << testing::PrintToString(c.args) << " gave: " << parsed.Error;
+        EXPECT_EQ(parsed.Ok(), *c.error == '\0') << testing::PrintToString(c.args);
+    }
+    EXPECT_EQ(Parse({"-p", "200", "", "a.mp4"}).Args.Files, (std::vector<std::string>{"", "a.mp4"}));
+    EXPECT_EQ(Parse({"--info=", "-"}).Args.Files, (std::vector<std::string>{"", "-"}));
+}
+
+TEST(CliArgs, OneProfilePerRun) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-p", "200", "-p", "200", "a.mp4"},
+             {"-p", "200", "--profile=300", "a.mp4"},
+             {"--show-profile", "200", "--show-profile", "300"}}) {
+        const TParseResult parsed = Parse(args);
+        EXPECT_FALSE(parsed.Ok()) << testing::PrintToString(args);
+        EXPECT_NE(parsed.Error.find("repeats the profile"), std::string::npos) << parsed.Error;
+    }
+}
+
 TEST(CliArgs, ClipRange) {
     std::array<std::string, TimeFieldCount> fields;
     ASSERT_TRUE(ParseClipRange("0:90:5-1:0:00", fields)); // the fields take any digit count
