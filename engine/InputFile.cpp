@@ -6,6 +6,7 @@
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
+#include "media/FileKind.h"
 #include "media/MediaHelpers.h"
 #include "media/StrUtils.h"
 #include "media/UnicodeProtocol.h"
@@ -150,6 +151,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
 
     if (InputCount() >= maxFiles_)
         throw FFmpegException(Format("max input files %d reached", maxFiles_));
+    if (const std::string reason = NonRegularFileReason(fileName); !reason.empty()) {
+        lastErrorText_ = fileName + ": " + reason;
+        return false;
+    }
     const AVInputFormat* format = nullptr;
     if (!s.ForcedFormatName.empty()) {
         format = lav::av_find_input_format(s.ForcedFormatName.c_str());

@@ -7,6 +7,7 @@
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
+#include "media/FileKind.h"
 #include "media/FileUtils.h"
 #include "media/MediaHelpers.h"
 #include "media/StrUtils.h"
@@ -84,6 +85,10 @@ bool TCustomAVProbe::Open(const std::string& fileName, const std::string& inputF
             lastError_ = Format(MsgUnknownFormat, inputFormatName.c_str());
             return false;
         }
+    }
+    if (const std::string reason = NonRegularFileReason(fileName); !reason.empty()) {
+        ReportError(AV_LOG_ERROR, fileName + ": " + reason);
+        return false;
     }
     AVFormatContext* context = lav::avformat_alloc_context();
     int result = AVERROR(ENOMEM);

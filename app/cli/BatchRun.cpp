@@ -6,6 +6,7 @@
 #include "app/cli/ChoiceNames.h"
 #include "app/queue/BatchQueue.h"
 #include "engine/FFmpegVCL.h"
+#include "media/FileKind.h"
 #include "media/FileUtils.h"
 #include "platform/MainThread.h"
 #include "profiles/EngineBindings.h"
@@ -93,8 +94,9 @@ void TRunner::AddFiles(const std::atomic<bool>& stop) {
     for (size_t i = 0; i < request_.Files.size() && !stop.load(); ++i) {
         const int file = static_cast<int>(i);
         const std::string& path = request_.Files[i];
-        if (DirectoryExists(path)) {
-            EndFile(file, fsFailed, "is a folder, not a file");
+        // A folder, a FIFO or a device: refused before anything opens it.
+        if (const std::string reason = NonRegularFileReason(path); !reason.empty()) {
+            EndFile(file, fsFailed, reason);
             continue;
         }
         if (!WideFileExists(path)) {
@@ -121,12 +123,15 @@ void TRunner::Convert(const std::atomic<bool>& stop) {
         return;
     bool stopping = false;
     while (queue_.Phase() != bpIdle) {
-        dispatcher_.WaitAndProcess(100);
+        // Checked before waiting: a stop that came while the start rebuilt
+        // the tasks stops them at once.
         if (stop.load() && !stopping) {
             stopping = true;
             // Waits while serving the reports of the stopped tasks.
             queue_.Stop();
+            continue;
         }
+        dispatcher_.WaitAndProcess(100);
     }
 }
 

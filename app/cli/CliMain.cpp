@@ -36,15 +36,21 @@ extern "C" void OnStopSignal(int) {
     gStopRequested.store(true);
 }
 
-// Ctrl+C (or a termination request) stops the tasks cleanly; a second one
-// ends the program at once.
+// Ctrl+C, a termination request or a closed terminal (SIGHUP) stops the tasks
+// cleanly; a second one of them ends the program at once. A reader of the
+// output that went away (SIGPIPE) stops them too, each time, since every
+// later write raises it again. The handler only sets the request, which each
+// stage of the batch checks; nothing it waits on can block for good, because
+// inputs that could (FIFOs, devices) are refused before they are opened.
 void InstallStopHandlers() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 void PrintLines(const std::vector<std::string>& lines) {
@@ -82,6 +88,11 @@ std::string WithoutCarriageReturns(std::string text) {
     return text;
 }
 
+// "FILE: reason"; most of the prober's messages name the file already.
+std::string NamedError(const std::string& file, const std::string& error) {
+    return error.rfind(file + ": ", 0) == 0 ? error : file + ": " + error;
+}
+
 int ShowInfo(const TCliArgs& args) {
     if (!LoadMediaLibraries())
         return ExitFailed;
@@ -98,7 +109,7 @@ int ShowInfo(const TCliArgs& args) {
         } else if (opened) {
             std::printf("%s%s", text.c_str(), text.empty() || text.back() == '\n' ? "" : "\n");
         } else {
-            std::fprintf(stderr, "kestrix-cli: %s: %s\n", file.c_str(), probe.LastError().c_str());
+            std::fprintf(stderr, "kestrix-cli: %s\n", NamedError(file, probe.LastError()).c_str());
         }
         if (!opened)
             status = ExitFailed;
@@ -126,13 +137,14 @@ bool ResolveOutputFolder(TCliArgs& args) {
 }
 
 int Convert(TCliArgs& args) {
+    // From here on a stop signal is a request that every stage honours.
+    InstallStopHandlers();
     if (const std::string error = CheckRequestOptions(args.Request); !error.empty()) {
         std::fprintf(stderr, "kestrix-cli: %s\n", error.c_str());
         return ExitUsage;
     }
     if (!ResolveOutputFolder(args) || !LoadMediaLibraries())
         return ExitFailed;
-    InstallStopHandlers();
     TProgressPrinter printer(stdout, args.Json, !args.Json && isatty(fileno(stdout)));
     TRunSettings settings;
     settings.EchoLog = args.Verbose;

@@ -54,6 +54,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         // Only async-signal-safe calls between fork and exec.
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
+            _exit(126);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
@@ -86,7 +88,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
         }
         if (!interrupted && options.interruptWhen && options.interruptWhen(result.out)) {
-            kill(pid, SIGINT);
+            kill(pid, options.interruptSignal);
             interrupted = true;
         }
     }

@@ -2,6 +2,7 @@
 // captured, for end-to-end tests of the command-line program.
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,8 +19,11 @@ struct ProcessResult {
 struct ProcessOptions {
     std::map<std::string, std::string> env; // set (or replaced) in the child's environment
     int timeoutMs = 240000;                 // then the child is killed
-    // Sees the standard output read so far; returning true sends SIGINT once.
+    std::string workingDir;                 // the child's; empty = this process's
+    // Sees the standard output read so far; returning true sends
+    // interruptSignal once. Called at least every 100 ms.
     std::function<bool(const std::string& out)> interruptWhen;
+    int interruptSignal = SIGINT;
 };
 
 // argv[0] is the program's path.
