@@ -83,6 +83,7 @@ TEST_F(MainWindowTest, TitleTextsAndStartStates) {
                               Expected{bar->Start(), "转换", "开始转换视频", false},
                               Expected{bar->Pause(), "暂停", "暂停视频转换", false},
                               Expected{bar->Stop(), "停止", "停止视频转换", false},
+                              Expected{bar->Skin(), "皮肤", "更换软件外观皮肤", true},
                               Expected{bar->Help(), "帮助", "软件帮助", true}}) {
         EXPECT_EQ(e.action->text(), QString::fromUtf8(e.caption));
         EXPECT_EQ(e.action->statusTip(), QString::fromUtf8(e.hint));

@@ -20,6 +20,8 @@ inline constexpr const char* Pause = "暂停";
 inline constexpr const char* PauseHint = "暂停视频转换";
 inline constexpr const char* Stop = "停止";
 inline constexpr const char* StopHint = "停止视频转换";
+inline constexpr const char* Skin = "皮肤";
+inline constexpr const char* SkinHint = "更换软件外观皮肤";
 inline constexpr const char* Help = "帮助";
 inline constexpr const char* HelpHint = "软件帮助";
 

@@ -24,6 +24,7 @@ TMainToolBar::TMainToolBar(QWidget* parent) : QToolBar(parent) {
     pause_ = MakeButton(text::Pause, text::PauseHint, "pauseButton", QStyle::SP_MediaPause);
     stop_ = MakeButton(text::Stop, text::StopHint, "stopButton", QStyle::SP_MediaStop);
     addSeparator();
+    skin_ = MakeButton(text::Skin, text::SkinHint, "skinButton", QStyle::SP_DesktopIcon);
     help_ = MakeButton(text::Help, text::HelpHint, "helpButton", QStyle::SP_DialogHelpButton);
     MakeAddMenu();
     MakeHelpMenu();
@@ -72,12 +73,20 @@ void TMainToolBar::MakeHelpMenu() {
     supportMail_ = helpMenu_->addAction(QString::fromUtf8(text::SupportMail));
     helpMenu_->addSeparator();
     about_ = helpMenu_->addAction(QString::fromUtf8(text::About));
-    // The update window and the About box are not part of the program yet.
-    onlineUpdate_->setEnabled(false);
-    about_->setEnabled(false);
     help_->setMenu(helpMenu_);
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(help_)))
         button->setPopupMode(QToolButton::InstantPopup);
+}
+
+// "皮肤" is a drop-down button: its arrow opens the skin menu, and so does a
+// click on the button itself.
+void TMainToolBar::SetSkinMenu(QMenu* menu) {
+    skinMenu_ = menu;
+    skin_->setMenu(menu);
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(skin_))) {
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        connect(skin_, &QAction::triggered, button, &QToolButton::showMenu);
+    }
 }
 
 } // namespace kx::ui

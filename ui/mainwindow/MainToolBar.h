@@ -1,6 +1,6 @@
 // The main window's tool bar: "添加" with its add menu, "移除", "清空",
-// "转换", "暂停", "停止", and "帮助" with the help menu. Each button's hint
-// goes to the status bar while the mouse is over it.
+// "转换", "暂停", "停止", "皮肤" with the skin menu, and "帮助" with the help
+// menu. Each button's hint goes to the status bar while the mouse is over it.
 #pragma once
 
 #include <QToolBar>
@@ -21,6 +21,7 @@ class TMainToolBar : public QToolBar {
     QAction* Start() const { return start_; }
     QAction* Pause() const { return pause_; }
     QAction* Stop() const { return stop_; }
+    QAction* Skin() const { return skin_; }
     QAction* Help() const { return help_; }
     QAction* AddOneFile() const { return addOne_; }
     QAction* AddSeveralFiles() const { return addSeveral_; }
@@ -31,6 +32,9 @@ class TMainToolBar : public QToolBar {
     QAction* About() const { return about_; }
     QMenu* AddMenu() const { return addMenu_; }
     QMenu* HelpMenu() const { return helpMenu_; }
+    QMenu* SkinMenu() const { return skinMenu_; }
+    // The skin menu is made by the window whose look it changes.
+    void SetSkinMenu(QMenu* menu);
 
   private:
     QAction* MakeButton(const char* caption, const char* hint, const char* objectName, int icon);
@@ -43,7 +47,9 @@ class TMainToolBar : public QToolBar {
     QAction* start_ = nullptr;
     QAction* pause_ = nullptr;
     QAction* stop_ = nullptr;
+    QAction* skin_ = nullptr;
     QAction* help_ = nullptr;
+    QMenu* skinMenu_ = nullptr;
     QMenu* addMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* addOne_ = nullptr;

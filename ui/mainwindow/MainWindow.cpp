@@ -11,6 +11,8 @@
 
 #include "media/FileUtils.h"
 #include "platform/AppSettings.h"
+#include "ui/dialogs/AuxDialogs.h"
+#include "ui/dialogs/skins/Skins.h"
 #include "ui/mainwindow/MainTexts.h"
 #include "ui/mainwindow/MainToolBar.h"
 #include "ui/mainwindow/ProfileChooser.h"
@@ -37,6 +39,8 @@ TMainWindow::TMainWindow(TMainWindowServices services, QWidget* parent)
     chooser_ = services.Chooser ? services.Chooser : ownChooser_.get();
     model_ = std::make_unique<TQueueListModel>(*queue_);
     BuildFrame();
+    ApplySavedSkin(*this);
+    dialogs_ = std::make_unique<TAuxDialogs>(*this, *shell_);
     settingsBox_->ReadOutputFolder();
     TAddHostWindow hooks;
     hooks.OutputFolder = [this] { return settingsBox_->OutputFolder().toStdString(); };
@@ -64,6 +68,7 @@ void TMainWindow::BuildFrame() {
     setAccessibleName(QString::fromUtf8(text::WindowTitle));
     toolBar_ = new TMainToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar_);
+    toolBar_->SetSkinMenu(MakeSkinMenu(*this, toolBar_));
     addAction(toolBar_->HelpSystem()); // F1 works while the menu is closed
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -95,6 +100,7 @@ void TMainWindow::ConnectCommands() {
             [this] { shell_->OpenAddress(QString::fromUtf8(text::WebSiteAddress)); });
     connect(toolBar_->SupportMail(), &QAction::triggered, this,
             [this] { shell_->OpenAddress(QString::fromUtf8(text::SupportMailAddress)); });
+    connect(toolBar_->About(), &QAction::triggered, this, [this] { dialogs_->ShowAbout(); });
     connect(list_, &TConversionList::RemoveClicked, this, &TMainWindow::RemoveSelected);
     connect(list_, &TConversionList::ClearClicked, this, &TMainWindow::ClearList);
     connect(list_, &TConversionList::MoveUpClicked, this, [this] { MoveSelected(true); });

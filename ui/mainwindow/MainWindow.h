@@ -22,6 +22,7 @@ namespace kx::ui {
 class IDesktopShell;
 class IProfileChooser;
 class IUserPrompts;
+class TAuxDialogs;
 class TConversionList;
 class TMainToolBar;
 class TQueueListModel;
@@ -50,6 +51,7 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     TMainToolBar* ToolBar() const { return toolBar_; }
     TConversionList* List() const { return list_; }
     TSettingsBox* Settings() const { return settingsBox_; }
+    TAuxDialogs& Dialogs() const { return *dialogs_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +96,7 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     std::unique_ptr<kx::TBatchQueue> queue_;
     std::unique_ptr<TQueueListModel> model_;
     std::unique_ptr<TWindowAddHost> addHost_;
+    std::unique_ptr<TAuxDialogs> dialogs_;
     TMainToolBar* toolBar_ = nullptr;
     TConversionList* list_ = nullptr;
     TSettingsBox* settingsBox_ = nullptr;

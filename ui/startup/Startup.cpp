@@ -7,6 +7,7 @@
 
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
+#include "ui/dialogs/skins/Skins.h"
 #include "ui/mainwindow/MainTexts.h"
 
 namespace kx::ui {
@@ -32,6 +33,7 @@ void SetUpApplication(QApplication& app) {
         font.setPointSize(9);
         app.setFont(font);
     }
+    WatchWindowsForSkins();
 }
 
 QStringList FilesFromArguments(const QStringList& arguments) {

@@ -26,7 +26,8 @@ class TFloatingPointScope {
 // the codec lock and the logger. The libraries themselves load on demand.
 void CreateCoreObjects();
 
-// The application's title and a font that has the Chinese texts' glyphs.
+// The application's title, a font that has the Chinese texts' glyphs, and the
+// saved skin applied to every window when it is shown.
 void SetUpApplication(QApplication& app);
 
 // The files named on the command line, as absolute paths.
