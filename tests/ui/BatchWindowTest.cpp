@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTableView>
 #include <QTest>
@@ -228,7 +229,10 @@ TEST_F(BatchWindowTest, AFailedRowShowsFailedWithItsMessageAndTheOthersComplete)
     EXPECT_EQ(State(0), "失败");
     EXPECT_EQ(State(1), "完成");
     QAbstractItemModel* model = window->List()->View()->model();
-    EXPECT_FALSE(model->data(model->index(0, ui::lcState), Qt::ToolTipRole).toString().isEmpty());
+    const QString reason = model->data(model->index(0, ui::lcState), Qt::ToolTipRole).toString();
+    EXPECT_FALSE(reason.isEmpty());
+    window->List()->SelectRow(0);
+    EXPECT_EQ(window->statusBar()->currentMessage(), reason);
     ASSERT_TRUE(test::WaitUntil([&] { return !prompts.messages.empty(); }, 5000));
     EXPECT_EQ(prompts.messages[0].Caption, QStringLiteral("KestrixPSP视频转换器"));
     EXPECT_EQ(prompts.messages[0].Icon, ui::TPromptIcon::Warning);

@@ -106,6 +106,7 @@ void TMainWindow::ConnectCommands() {
     connect(list_, &TConversionList::MoveUpClicked, this, [this] { MoveSelected(true); });
     connect(list_, &TConversionList::MoveDownClicked, this, [this] { MoveSelected(false); });
     connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::UpdateControls);
+    connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::ShowSelectedRowMessage);
     connect(list_->View(), &TQueueView::FilesDropped, this, &TMainWindow::AddFiles);
 }
 

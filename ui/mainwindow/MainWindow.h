@@ -68,6 +68,7 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     void RemoveSelected();
     void ClearList();
     void MoveSelected(bool up);
+    void ShowSelectedRowMessage();
     // ---- MainWindowAdd.cpp
     void AddOneFile();
     void AddSeveralFiles();

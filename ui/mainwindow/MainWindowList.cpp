@@ -1,5 +1,6 @@
 // The list commands of the main window: remove, clear, move up and down.
 #include <QAction>
+#include <QStatusBar>
 
 #include "ui/mainwindow/MainTexts.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -33,6 +34,14 @@ void TMainWindow::MoveSelected(bool up) {
     const int moved = up ? queue_->MoveUp(row) : queue_->MoveDown(row);
     if (moved >= 0)
         list_->SelectRow(moved);
+}
+
+// A failed row's reason stays at hand: selecting the row shows it in the status bar.
+void TMainWindow::ShowSelectedRowMessage() {
+    const int row = list_->SelectedRow();
+    if (row < 0 || row >= queue_->RowCount() || queue_->Row(row).Message.empty())
+        return;
+    statusBar()->showMessage(QString::fromStdString(queue_->Row(row).Message));
 }
 
 } // namespace kx::ui
