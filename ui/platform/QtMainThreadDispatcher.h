@@ -1,7 +1,8 @@
 // The main-thread dispatcher of the windows program: a call from another
-// thread is posted to the application object as a blocking queued call;
-// pumping while the main thread waits runs posted calls and paint work but
-// no user input, so a click cannot re-enter a handler that is waiting.
+// thread is posted to the application object as a queued call and the caller
+// blocks until it has run. Pumping while the main thread waits runs posted
+// calls and paint work but no user input, so a click cannot re-enter a
+// handler that is waiting.
 #pragma once
 
 #include <QObject>
