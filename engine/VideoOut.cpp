@@ -248,6 +248,10 @@ void TTranscoder::RunCustomHook(AVFrame* picture, int64_t ptsUs) {
         Log(&task_, llError, std::string("Error occurs OnCustomHook: ") + e.what());
         writeBack = false;
     }
+    // A handler that resized the bitmap has no picture to give back.
+    const TBitmap24& bitmap = *converter.Bitmap;
+    if (bitmap.Width() != picture->width || bitmap.Height() != picture->height)
+        writeBack = false;
     if (writeBack && !WriteBackBitmap(picture)) {
         Log(&task_, llError, "Cannot initialize the fromRGB conversion context");
         stopHooking = true;

@@ -152,7 +152,7 @@ extern "C" {
     X(SDL_GetQueuedAudioSize) X(SDL_ClearQueuedAudio) \
     X(SDL_LoadWAV_RW) X(SDL_RWFromFile) X(SDL_FreeWAV) \
     X(SDL_CreateWindow) X(SDL_CreateWindowFrom) X(SDL_DestroyWindow) X(SDL_GetWindowSize) \
-    X(SDL_ShowWindow) X(SDL_HideWindow) \
+    X(SDL_ShowWindow) X(SDL_HideWindow) X(SDL_GetWindowID) X(SDL_SetWindowSize) \
     X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture) X(SDL_DestroyTexture) \
     X(SDL_UpdateYUVTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) \
     X(SDL_SetRenderDrawColor) X(SDL_RenderFillRect) X(SDL_GetRendererOutputSize) \

@@ -48,7 +48,7 @@ void PaintWhite(TBitmap24& bitmap) {
 }
 
 TEST_F(HookTest, CustomHookChangesThePicturesAsItsHandlerSays) {
-    enum Behaviour { WriteBack, KeepPicture, StopAtOnce, Raise };
+    enum Behaviour { WriteBack, KeepPicture, StopAtOnce, Raise, Resize };
     struct Case {
         const char* name;
         Behaviour behaviour;
@@ -60,6 +60,7 @@ TEST_F(HookTest, CustomHookChangesThePicturesAsItsHandlerSays) {
         {"keep", KeepPicture, 25, false, false},
         {"stop hooking", StopAtOnce, 1, true, false},
         {"raise", Raise, 25, false, false},
+        {"resized bitmap is not written back", Resize, 25, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +72,8 @@ TEST_F(HookTest, CustomHookChangesThePicturesAsItsHandlerSays) {
             EXPECT_TRUE(info->WriteBack);
             EXPECT_FALSE(info->StopHooking);
             ASSERT_EQ(info->Bitmap->Width(), 320);
+            if (c.behaviour == Resize)
+                info->Bitmap->SetSize(640, 480);
             PaintWhite(*info->Bitmap);
             if (c.behaviour == KeepPicture)
                 info->WriteBack = false;

@@ -1,0 +1,226 @@
+// The player's threads around a playback: SDL start and stop, the play thread
+// with the SDL event loop, the event ring and the event thread that delivers
+// OnPosition and OnState.
+#include <pthread.h>
+
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLogger.h"
+#include "media/StrUtils.h"
+#include "platform/MainThread.h"
+#include "player/FFPlay.h"
+#include "player/Playback.h"
+#include "probe/AVProbe.h"
+
+namespace kx {
+
+using namespace player;
+
+namespace {
+
+const char* AudioDriverName(TAudioDriver driver) {
+    switch (driver) {
+    case adDirectSound: return "pulseaudio";
+    case adWaveOut: return "alsa";
+    default: return "";
+    }
+}
+
+// SDL is told through hints, never through the process environment, which
+// other threads may be reading. The environment still wins over a hint, so
+// SDL_AUDIODRIVER / SDL_VIDEODRIVER set by the caller (tests) keep their say.
+void SetDriverHints(TAudioDriver audio, TVideoDriver video) {
+    lav::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    lav::SDL_SetHint(SDL_HINT_AUDIODRIVER, AudioDriverName(audio));
+    lav::SDL_SetHint(SDL_HINT_VIDEODRIVER, video == vdDefault ? "" : "x11");
+    lav::SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, video == vdDirectDraw ? "1" : "0");
+}
+
+} // namespace
+
+bool TCustomPlayer::StartSDL(TWindowHandle window) {
+    SetDriverHints(AudioDriver, VideoDriver);
+    Uint32 flags = SDL_INIT_AUDIO | SDL_INIT_EVENTS | SDL_INIT_TIMER;
+    if (!DisableDisplay)
+        flags |= SDL_INIT_VIDEO;
+    if (lav::SDL_InitSubSystem(flags) != 0) {
+        LogError(Format("Could not initialize SDL with ScreenHandle(%u): %s",
+                        static_cast<unsigned>(window), lav::SDL_GetError()),
+                 true);
+        return false;
+    }
+    sdlFlags_ = flags;
+    sdlStarted_ = true;
+    if (window != 0) {
+        if (const char* name = lav::SDL_GetCurrentAudioDriver())
+            LogFmt(this, llDebug, "using audio driver: %s", name);
+        if (const char* name = lav::SDL_GetCurrentVideoDriver())
+            LogFmt(this, llDebug, "using video driver: %s", name);
+    }
+    return true;
+}
+
+// Quits only the subsystems the player started (SDL counts them).
+void TCustomPlayer::StopSDL() {
+    if (!sdlStarted_)
+        return;
+    lav::SDL_QuitSubSystem(sdlFlags_);
+    sdlStarted_ = false;
+}
+
+void TCustomPlayer::StartThreads() {
+    {
+        std::lock_guard lock(ringMutex_);
+        ringRead_ = ringWrite_ = 0;
+    }
+    SetState(psPlay);
+    playIdle_.Reset();
+    eventThreadIdle_.Reset();
+    eventThread_ = std::thread([this] { EventThreadBody(); });
+    playThread_ = std::thread([this] { PlayThreadBody(); });
+}
+
+// Returns when the play thread has closed the playback and the event thread
+// has delivered the stop; the main thread keeps serving main-thread calls.
+void TCustomPlayer::WaitForPlayThread() {
+    if (playThread_.joinable()) {
+        WaitPumping(playIdle_);
+        playThread_.join();
+    }
+    if (eventThread_.joinable()) {
+        WaitPumping(eventThreadIdle_);
+        eventThread_.join();
+    }
+}
+
+void TCustomPlayer::PlayThreadBody() {
+    pthread_setname_np(pthread_self(), "play/loop");
+    try {
+        for (;;) {
+            SDL_Event event;
+            const bool got = lav::SDL_WaitEventTimeout(&event, 100) != 0;
+            std::lock_guard lock(playerMutex_);
+            TPlaybackState* pb = playback_.get();
+            if (pb == nullptr)
+                break;
+            if (!got)
+                continue;
+            if (event.type == SDL_QUIT ||
+                (event.type == UserEventType(ueQuit) && event.user.code == pb->Serial)) {
+                DoExit();
+                break;
+            }
+            HandleEvent(pb, event);
+        }
+    } catch (const std::exception& e) {
+        Log(this, llFatal, std::string("PlayThread Exception: ") + e.what());
+        std::lock_guard lock(playerMutex_);
+        if (playback_)
+            DoExit();
+    }
+    SetState(psStop);
+    playIdle_.Set();
+}
+
+void TCustomPlayer::HandleEvent(TPlaybackState* pb, const SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT) {
+        if (pb->Window != nullptr && event.window.windowID == lav::SDL_GetWindowID(pb->Window))
+            HandleWindowEvent(pb, event.window);
+        return;
+    }
+    if (event.type < SDL_USEREVENT || event.user.code != pb->Serial)
+        return; // another playback's or someone else's event
+    if (event.type == UserEventType(ueRefresh)) {
+        RefreshVideo(pb, true);
+        pb->RefreshPending = false;
+    } else if (event.type == UserEventType(ueRedisplay)) {
+        OpenVideoSurface(pb, true);
+        DrawCurrent(pb);
+    }
+}
+
+// Closes the playback on the play thread (player lock held): stop reading,
+// stop every thread, then free.
+void TCustomPlayer::DoExit() {
+    TPlaybackState* pb = playback_.get();
+    pb->AbortRequest = true;
+    if (pb->ReadThread.joinable())
+        pb->ReadThread.join();
+    if (pb->RefreshThread.joinable())
+        pb->RefreshThread.join();
+    probe_->Close();
+    CloseStreams(pb);
+    DestroyVideoSurface(pb);
+    playback_.reset();
+    ResetPlaybackState();
+}
+
+void TCustomPlayer::PostPlayerEvent(const TPlayerEvent& event) {
+    std::lock_guard lock(ringMutex_);
+    // Positions coalesce into the newest; states are all kept.
+    const int last = (ringWrite_ + kRingSize - 1) % kRingSize;
+    if (event.Kind == ekPosition && ringRead_ != ringWrite_ && ring_[last].Kind == ekPosition) {
+        ring_[last] = event;
+    } else {
+        ring_[ringWrite_] = event;
+        ringWrite_ = (ringWrite_ + 1) % kRingSize;
+        if (ringWrite_ == ringRead_)
+            ringRead_ = (ringRead_ + 1) % kRingSize; // full: the oldest goes
+    }
+    ringSignal_.notify_all();
+}
+
+bool TCustomPlayer::TakePlayerEvent(TPlayerEvent& event) {
+    std::unique_lock lock(ringMutex_);
+    ringSignal_.wait(lock, [this] { return ringRead_ != ringWrite_; });
+    event = ring_[ringRead_];
+    ringRead_ = (ringRead_ + 1) % kRingSize;
+    return true;
+}
+
+void TCustomPlayer::Raise(const std::function<void()>& call) {
+    if (TriggerEventInMainThread())
+        CallInMainThread(call);
+    else
+        call();
+}
+
+// An exception from a handler is logged; the events go on.
+void TCustomPlayer::RaiseSafely(const std::function<void()>& call) {
+    try {
+        Raise(call);
+    } catch (const std::exception& e) {
+        Log(this, llError, e.what());
+    }
+}
+
+void TCustomPlayer::EventThreadBody() {
+    pthread_setname_np(pthread_self(), "play/events");
+    for (;;) {
+        TPlayerEvent event;
+        TakePlayerEvent(event);
+        if (event.Kind == ekStop)
+            break;
+        if (event.Kind == ekPosition) {
+            TPositionEvent handler;
+            {
+                std::lock_guard lock(handlerMutex_);
+                handler = onPosition_;
+            }
+            if (handler)
+                RaiseSafely([&] { handler(this, event.Position); });
+        } else if (event.Kind == ekState) {
+            TPlayStateEvent handler;
+            {
+                std::lock_guard lock(handlerMutex_);
+                handler = onState_;
+            }
+            if (handler)
+                RaiseSafely([&] { handler(this, event.State); });
+            if (event.State == psStop)
+                break;
+        }
+    }
+    eventThreadIdle_.Set();
+}
+
+} // namespace kx

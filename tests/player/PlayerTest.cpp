@@ -1,0 +1,301 @@
+// The player on generated clips, headless: SDL's dummy video and audio
+// drivers, events delivered through a main-thread queue that the test pumps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/FFmpegApi.h"
+#include "media/MediaHelpers.h"
+#include "platform/MainThread.h"
+#include "player/FFPlay.h"
+#include "support/TestEnv.h"
+#include "support/TestMedia.h"
+
+using namespace kx;
+
+namespace {
+
+// No device is needed: SDL draws into memory and plays into nothing, in real time.
+const bool kDriversSet = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return true;
+}();
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::LoadLibrariesOrDie(true);
+        InstallMainThreadDispatcher(&dispatcher_);
+        player_.SetOnState([this](TCustomPlayer*, TPlayState s) {
+            EXPECT_TRUE(IsMainThread());
+            states_.push_back(s);
+        });
+        player_.SetOnPosition([this](TCustomPlayer*, int64_t us) { positions_.push_back(us); });
+    }
+    void TearDown() override {
+        player_.Close(true);
+        dispatcher_.Abort();
+        InstallMainThreadDispatcher(nullptr);
+    }
+
+    std::string Make(const std::string& name, const test::TestMediaSpec& spec) {
+        const std::string path = dir_.File(name);
+        test::MakeTestMedia(path, spec);
+        return path;
+    }
+    // Pumps the main-thread queue until `done` holds or `seconds` pass.
+    bool PumpUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            dispatcher_.WaitAndProcess(10);
+        }
+        return true;
+    }
+    void PumpFor(double seconds) { PumpUntil([] { return false; }, seconds); }
+    bool HasState(TPlayState s) const {
+        return std::find(states_.begin(), states_.end(), s) != states_.end();
+    }
+    // Mean luma of the marker box of the last frame copy (black or white by second).
+    static int MarkerLuma(const TBitmap24& bitmap) {
+        const test::MarkerBox box = test::MarkerBoxOf(bitmap.Width(), bitmap.Height());
+        long sum = 0, count = 0;
+        for (int y = box.y + box.height / 4; y < box.y + box.height * 3 / 4; ++y)
+            for (int x = box.x + box.width / 4; x < box.x + box.width * 3 / 4; ++x) {
+                const uint8_t* p = bitmap.ScanLine(y) + x * 3;
+                sum += (p[0] + p[1] + p[2]) / 3;
+                ++count;
+            }
+        return count ? static_cast<int>(sum / count) : -1;
+    }
+
+    test::TempDir dir_;
+    TQueueDispatcher dispatcher_;
+    TFFPlayer player_;
+    std::vector<TPlayState> states_;
+    std::vector<int64_t> positions_;
+};
+
+TEST(PlayerErrorTest, OpenWithoutLibrariesFails) {
+    TFFPlayer player;
+    ASSERT_FALSE(player.LibrariesLoaded());
+    EXPECT_FALSE(player.Open("/nonexistent.mp4", 0));
+    EXPECT_EQ(player.ErrorText(), "libav or libsdl not loaded.");
+    EXPECT_FALSE(player.Playing());
+}
+
+TEST_F(PlayerTest, BadFilesFailWithTheirReason) {
+    const std::string missing = dir_.File("missing.mp4");
+    EXPECT_FALSE(player_.Open(missing, 0));
+    EXPECT_EQ(player_.ErrorText(), MediaErrorText(missing, AVERROR(ENOENT)));
+    const std::string text = dir_.File("text.mp4");
+    test::MakeTextFile(text);
+    EXPECT_FALSE(player_.Open(text, 0));
+    EXPECT_NE(player_.ErrorText().find(text), std::string::npos) << player_.ErrorText();
+    EXPECT_FALSE(player_.Playing());
+    // The player stays usable.
+    EXPECT_TRUE(player_.Open(Make("good.mp4", test::H264AacMp4(1.0)), 0));
+}
+
+TEST_F(PlayerTest, PlaysToTheEndWithAdvancingPositions) {
+    const std::string file = Make("clip.mp4", test::H264AacMp4(1.6));
+    int64_t durationUs = 0;
+    int width = 0, height = 0;
+    player_.SetOnFileOpen([&](TCustomPlayer*, int64_t d, int w, int h, int&, int&) {
+        durationUs = d;
+        width = w;
+        height = h;
+    });
+    ASSERT_TRUE(player_.Open(file, 0)) << player_.ErrorText();
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_NEAR(durationUs, 1600000, 100000);
+    ASSERT_TRUE(PumpUntil([&] { return HasState(psEnd); })) << "no end reported";
+    ASSERT_FALSE(states_.empty());
+    EXPECT_EQ(states_.front(), psPlay);
+    ASSERT_GE(positions_.size(), 10u);
+    for (size_t i = 1; i < positions_.size(); ++i)
+        EXPECT_GE(positions_[i], positions_[i - 1] - 1000) << "at " << i;
+    // The last picture lasts until the duration.
+    EXPECT_TRUE(PumpUntil([&] { return positions_.back() == durationUs; }, 1));
+    player_.Close(true);
+    PumpFor(0.05);
+    EXPECT_EQ(states_.back(), psStop);
+    EXPECT_EQ(std::count(states_.begin(), states_.end(), psEnd), 1);
+    EXPECT_FALSE(player_.Playing());
+}
+
+TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {
+    ASSERT_TRUE(player_.Open(Make("clip.mp4", test::H264AacMp4(3.0)), 0));
+    PumpFor(0.6);
+    player_.Pause();
+    EXPECT_EQ(player_.State(), psPause);
+    PumpFor(0.2);
+    const int64_t held = player_.CurrentPosition();
+    PumpFor(0.5);
+    EXPECT_NEAR(player_.CurrentPosition(), held, 40000);
+    EXPECT_GT(held, 200000);
+    player_.Resume();
+    EXPECT_EQ(player_.State(), psResume);
+    PumpFor(0.5);
+    EXPECT_GT(player_.CurrentPosition(), held + 200000);
+    player_.TogglePause();
+    EXPECT_EQ(player_.State(), psPause);
+    player_.TogglePause();
+    EXPECT_EQ(player_.State(), psResume);
+}
+
+TEST_F(PlayerTest, SeekLandsNearItsTargetAndKeepsPlaying) {
+    ASSERT_TRUE(player_.Open(Make("clip.mp4", test::H264AacMp4(4.0)), 0));
+    PumpFor(0.3);
+    player_.Seek(0, true, 2000000);
+    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentPosition() >= 1960000; }, 3));
+    EXPECT_LT(player_.CurrentPosition(), 2000000 + 150000);
+    PumpFor(0.5);
+    EXPECT_GT(player_.CurrentPosition(), 2300000);
+    // Back to the start, then beyond the end: clamped to the duration.
+    player_.Seek(0, true, 0);
+    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentPosition() < 500000; }, 3));
+    states_.clear();
+    player_.Seek(0, true, 60000000);
+    EXPECT_TRUE(PumpUntil([&] { return HasState(psEnd); }, 5));
+}
+
+TEST_F(PlayerTest, CurrentFrameIsThePictureShown) {
+    const std::string file = Make("clip.mp4", test::H264AacMp4(3.0));
+    ASSERT_TRUE(player_.Open(file, 0, true));
+    ASSERT_TRUE(PumpUntil([&] { return HasState(psPause); }, 5));
+    int64_t timeUs = -2;
+    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
+    TBitmap24* bitmap = player_.CurrentFrame(timeUs);
+    EXPECT_EQ(bitmap->Width(), 320);
+    EXPECT_EQ(bitmap->Height(), 240);
+    EXPECT_LT(timeUs, 100000);
+    EXPECT_LT(MarkerLuma(*bitmap), 60); // black in the first second
+    // Seeking while paused shows the new picture and stays paused.
+    player_.Seek(0, true, 1500000);
+    ASSERT_TRUE(PumpUntil([&] {
+        player_.CurrentFrame(timeUs);
+        return timeUs >= 1400000;
+    }, 5));
+    bitmap = player_.CurrentFrame(timeUs);
+    EXPECT_LT(timeUs, 1600000);
+    EXPECT_GT(MarkerLuma(*bitmap), 190); // white in the second second
+    EXPECT_EQ(player_.State(), psPause);
+    const int64_t held = player_.CurrentPosition();
+    PumpFor(0.3);
+    EXPECT_EQ(player_.CurrentPosition(), held);
+}
+
+TEST_F(PlayerTest, AudioOnlyFileReportsPositionsAndEnd) {
+    ASSERT_TRUE(player_.Open(Make("tone.wav", test::PcmWav(1.0)), 0)) << player_.ErrorText();
+    ASSERT_TRUE(PumpUntil([&] { return HasState(psEnd); }));
+    EXPECT_GE(positions_.size(), 5u);
+    EXPECT_GE(positions_.back(), 900000);
+    int64_t timeUs = 0;
+    EXPECT_EQ(player_.CurrentFrame(timeUs)->Width(), 0);
+    EXPECT_EQ(timeUs, -1);
+    // The end comes once until a seek starts reading again.
+    PumpFor(0.2);
+    EXPECT_EQ(std::count(states_.begin(), states_.end(), psEnd), 1);
+    player_.Seek(0, true, 0);
+    EXPECT_TRUE(PumpUntil([&] { return std::count(states_.begin(), states_.end(), psEnd) == 2; }));
+}
+
+TEST_F(PlayerTest, VideoWithoutAudioPlaysOnTheSystemClock) {
+    test::TestMediaSpec spec = test::H264AacMp4(1.0);
+    spec.audioCodec.clear();
+    ASSERT_TRUE(player_.Open(Make("video.mp4", spec), 0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return HasState(psEnd); }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 0.8); // played at its pace, not as fast as it decodes
+    EXPECT_TRUE(PumpUntil([&] { return positions_.back() == 1000000; }, 1));
+}
+
+// Each picture is presented when the audio clock reaches its time.
+TEST_F(PlayerTest, VideoFollowsTheAudioClock) {
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, int64_t>> presented; // picture time, audio clock
+    player_.SetOnPresent([&](int64_t ptsUs, int64_t masterUs) {
+        std::lock_guard lock(mutex);
+        presented.emplace_back(ptsUs, masterUs);
+    });
+    ASSERT_TRUE(player_.Open(Make("clip.mp4", test::H264AacMp4(3.0)), 0));
+    PumpFor(1.0);
+    player_.Pause();
+    PumpFor(0.3);
+    player_.Resume();
+    PumpFor(0.5);
+    player_.Seek(0, true, 1800000);
+    PumpFor(0.8);
+    player_.Close(true);
+    std::lock_guard lock(mutex);
+    ASSERT_GE(presented.size(), 40u);
+    int checked = 0;
+    int64_t previous = 0;
+    int settling = 0;
+    for (const auto& [pts, audio] : presented) {
+        // The first pictures after the start and after a seek are shown at
+        // once, while the audio device starts over.
+        if (std::llabs(pts - previous) > 100000)
+            settling = 3;
+        previous = pts;
+        if (pts < 200000 || settling-- > 0)
+            continue;
+        ++checked;
+        EXPECT_LT(std::llabs(pts - audio), 40000) << "picture " << pts << " us shown at audio " << audio;
+    }
+    EXPECT_GE(checked, 30);
+}
+
+TEST_F(PlayerTest, CloseDuringPlayAndSeekReturns) {
+    const std::string file = Make("clip.mp4", test::H264AacMp4(3.0));
+    ASSERT_TRUE(player_.Open(file, 0));
+    PumpFor(0.2);
+    player_.Seek(0, false, 2000000);
+    player_.Close(true);
+    EXPECT_FALSE(player_.Playing());
+    EXPECT_EQ(player_.State(), psStop);
+    // Opening again while playing stops the first playback first.
+    ASSERT_TRUE(player_.Open(file, 0));
+    PumpFor(0.2);
+    states_.clear();
+    ASSERT_TRUE(player_.Open(file, 0));
+    ASSERT_TRUE(PumpUntil([&] { return states_.size() >= 2; }, 3));
+    EXPECT_EQ(states_[0], psStop);
+    EXPECT_EQ(states_[1], psPlay);
+}
+
+TEST_F(PlayerTest, HookDrawsOnThePicturesAndAResizeIsIgnored) {
+    const std::string file = Make("clip.mp4", test::H264AacMp4(2.0));
+    std::atomic<int> calls{0};
+    player_.SetHook(true);
+    player_.SetOnHook([&](TCustomPlayer*, TBitmap24* bitmap, int64_t) {
+        ++calls;
+        for (int y = 0; y < bitmap->Height(); ++y)
+            std::fill(bitmap->ScanLine(y), bitmap->ScanLine(y) + bitmap->Width() * 3, uint8_t{255});
+    });
+    ASSERT_TRUE(player_.Open(file, 0, true));
+    int64_t timeUs = 0;
+    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_GT(MarkerLuma(*player_.CurrentFrame(timeUs)), 230); // painted white over black
+    player_.Close(true);
+
+    player_.SetOnHook([&](TCustomPlayer*, TBitmap24* bitmap, int64_t) { bitmap->SetSize(8, 8); });
+    ASSERT_TRUE(player_.Open(file, 0, true));
+    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
+    TBitmap24* bitmap = player_.CurrentFrame(timeUs);
+    EXPECT_EQ(bitmap->Width(), 320);
+    EXPECT_LT(MarkerLuma(*bitmap), 60); // left as decoded
+}
+
+} // namespace
