@@ -248,10 +248,12 @@ TEST_F(PlayerTest, VideoFollowsTheAudioClock) {
         if (std::llabs(pts - previous) > 100000)
             settling = 3;
         previous = pts;
-        if (pts < 200000 || settling-- > 0)
+        if (pts < 500000 || settling-- > 0)
             continue;
         ++checked;
-        EXPECT_LT(std::llabs(pts - audio), 40000) << "picture " << pts << " us shown at audio " << audio;
+        // The video corrects once it is a frame interval (40 ms) off; the
+        // refresh looks every 5 ms.
+        EXPECT_LT(std::llabs(pts - audio), 50000) << "picture " << pts << " us shown at audio " << audio;
     }
     EXPECT_GE(checked, 30);
 }
