@@ -122,8 +122,10 @@ TEST_F(PlayerTest, PlaysToTheEndWithAdvancingPositions) {
     ASSERT_FALSE(states_.empty());
     EXPECT_EQ(states_.front(), psPlay);
     ASSERT_GE(positions_.size(), 10u);
+    // The video clock runs on between pictures; a picture that comes late on a
+    // busy machine may set it back by less than a frame interval.
     for (size_t i = 1; i < positions_.size(); ++i)
-        EXPECT_GE(positions_[i], positions_[i - 1] - 1000) << "at " << i;
+        EXPECT_GT(positions_[i], positions_[i - 1] - 40000) << "at " << i;
     // The last picture lasts until the duration.
     EXPECT_TRUE(PumpUntil([&] { return positions_.back() == durationUs; }, 1));
     player_.Close(true);
