@@ -2,6 +2,7 @@
 // requests, the current-frame copy and the position bookkeeping.
 #include "player/FFPlay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
