@@ -67,10 +67,11 @@ TRebuildResult RebuildTasks(ITaskEngine& engine, const TTaskSlots& slots,
                             const std::string& outputFolder, TExistingFileChoice choice,
                             IDiagnosticLog& log);
 
-// Remove of a list row's job: the engine's task goes when the row is still
-// "准备" and the engine holds a task per row; the slot is retired.
-void RemoveJob(ITaskEngine& engine, TTaskSlots& slots, int row, const std::string& rowState,
-               int rowCount);
+// Remove of a list row's job: the slot is retired, and the engine task an add
+// made for the row goes with it (`task`, found through the caller's map from
+// rows to tasks; -1 when the row has none, for example after a batch). A row
+// index is never taken for a task index: rows and tasks fall out of step.
+void RemoveJob(ITaskEngine& engine, TTaskSlots& slots, int row, int task);
 // Clear of the list: chosen options reset, engine tasks and slots freed.
 void ClearJobs(ITaskEngine& engine, TTaskSlots& slots, TChosenOptions& chosen);
 

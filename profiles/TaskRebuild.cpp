@@ -64,12 +64,9 @@ TRebuildResult RebuildTasks(ITaskEngine& engine, const TTaskSlots& slots,
     return result;
 }
 
-void RemoveJob(ITaskEngine& engine, TTaskSlots& slots, int row, const std::string& rowState,
-               int rowCount) {
-    if (row < 0 || row >= rowCount)
-        return;
-    if (rowState == "准备" && engine.TaskCount() >= rowCount)
-        engine.RemoveTask(row);
+void RemoveJob(ITaskEngine& engine, TTaskSlots& slots, int row, int task) {
+    if (task >= 0 && task < engine.TaskCount())
+        engine.RemoveTask(task);
     slots.Remove(row);
 }
 

@@ -105,13 +105,11 @@ bool TBatchQueue::Remove(int row) {
     // The row's own task, found through the map: rows and tasks need not be
     // in step (a batch add whose output failed stored a job without a task).
     const int task = taskOfRow_[static_cast<size_t>(row)];
-    if (task >= 0 && task < tasks_->TaskCount()) {
-        tasks_->RemoveTask(task);
+    RemoveJob(*tasks_, *slots_, row, task);
+    if (task >= 0)
         for (int& other : taskOfRow_)
             if (other > task)
                 --other;
-    }
-    slots_->Remove(row);
     rows_.erase(rows_.begin() + row);
     taskOfRow_.erase(taskOfRow_.begin() + row);
     Notify([row](IQueueObserver& o) { o.RowRemoved(row); });

@@ -17,7 +17,8 @@
 //
 //   Editing: Remove(row), Clear(), MoveUp(row), MoveDown(row) keep the job table
 //   in step with the rows. MoveUp/MoveDown return the moved row's new index
-//   (select it), or -1 when nothing moved. Remove refuses during a batch.
+//   (select it), or -1 when nothing moved. Adding and editing are refused
+//   during a batch.
 //
 //   Batch: Start(settings) rebuilds every engine task from the stored jobs
 //   (output folder made, existing-file naming applied) and starts
@@ -29,12 +30,20 @@
 //
 //   News: every event reaches the observers on the main thread. Install the
 //   platform's main-thread dispatcher (platform/MainThread.h) before a batch
-//   starts: the engine's worker threads hand their reports to it. A program
+//   starts; it is required: the engine's worker threads hand their reports to
+//   it, and the queue's data is touched on the main thread only. A program
 //   without a toolkit loop installs a TQueueDispatcher and pumps it
-//   (WaitAndProcess) until BatchEnded. Commands are called on that same thread;
-//   their own events arrive before they return. Events come after the change:
-//   Row(i) already shows the new data (a list model keeps its own copy of the
-//   rows if its toolkit needs the old count inside an insert or remove).
+//   (WaitAndProcess) until Phase() is bpIdle again. Commands are called on the
+//   main thread; their own events arrive before they return (Stop() pumps the
+//   dispatcher, so rows' ends, PhaseChanged(bpIdle) and BatchEnded arrive
+//   inside it). A command that does not fit the phase does nothing, so a click
+//   that re-enters through the pumping is harmless. Events come after the
+//   change: Row(i) already shows the new data (a list model keeps its own copy
+//   of the rows if its toolkit needs the old count inside an insert or remove).
+//
+//   Display: "序号" is the row index + 1; "状态" is RowStateText(row.State);
+//   "当前时间" is CurrentTimeText(row); "转换进度" is row.Percent (empty cell
+//   while -1). A failed row keeps its reason in row.Message (tooltip, status bar).
 //
 //   Failures during a batch: RowEnded with info.Failed (show info.ErrorMessage;
 //   the row is rsFailed with the message kept in its Message). A stored job
@@ -131,7 +140,8 @@ class TBatchQueue {
     int MoveDown(int row);
 
     TBatchPhase Phase() const { return phase_; }
-    // False when a batch runs already or the list is empty.
+    // False (nothing happens) when a batch runs already, the list is empty or
+    // no main-thread dispatcher is installed.
     bool Start(const TBatchSettings& settings);
     void Pause();
     void Resume();

@@ -52,7 +52,7 @@ int TBatchQueue::RowOfTask(int task) const {
 }
 
 bool TBatchQueue::Start(const TBatchSettings& settings) {
-    if (phase_ != bpIdle || rows_.empty())
+    if (phase_ != bpIdle || rows_.empty() || !HasMainThreadDispatcher())
         return false;
     ReleaseFinishedRun();
     stopped_ = false;

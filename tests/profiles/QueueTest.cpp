@@ -169,11 +169,11 @@ TEST_F(Rebuild, RemoveAndClearOfJobs) {
     host.filesToChoose = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
     UseProfile(300);
     ASSERT_EQ(assembly.AddSeveralFiles(), 3);
-    RemoveJob(engine, slots, 0, "准备", 3);
+    RemoveJob(engine, slots, 0, 0);
     EXPECT_EQ(engine.removed, std::vector<int>{0});
     EXPECT_EQ(slots[0].Input.FileName, dir.File("src/b.avi"));
     EXPECT_EQ(slots[500].Mark, smDeleted);
-    RemoveJob(engine, slots, 0, "完成", 2); // a converted row leaves the engine alone
+    RemoveJob(engine, slots, 0, -1); // a row without a task leaves the engine alone
     EXPECT_EQ(engine.removed.size(), 1u);
     EXPECT_EQ(slots[0].Input.FileName, dir.File("src/a.avi"));
     chosen.ChosenVolume = "0";
