@@ -1,4 +1,5 @@
 #include "engine/FFmpeg.h"
+#include "engine/OutputWriting.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "media/FileUtils.h"
+#include "media/MediaHelpers.h"
 #include "media/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "probe/AVProbe.h"
@@ -62,8 +64,9 @@ TOutputStream::~TOutputStream() {
 TOutputFile::~TOutputFile() {
     if (Context == nullptr)
         return;
+    // Still open only when the run was cut short: nothing of it is kept.
     if (Context->pb != nullptr && (Context->oformat->flags & AVFMT_NOFILE) == 0)
-        CloseOutputURL(&Context->pb);
+        CloseOutputForWriting(*this, false);
     lav::avformat_free_context(Context);
     Context = nullptr;
 }
@@ -312,26 +315,36 @@ void TCustomFFmpeg::ReleaseResources() {
         return;
     FreeOptionContexts(optionContexts_);
     ReleaseTranscodeResources();
-    // Joined outputs share one file: close it once.
-    if (!outputs_.empty()) {
-        std::vector<TOutputFile*> seen;
-        for (const auto& output : outputs_) {
-            if (std::find(seen.begin(), seen.end(), output.get()) != seen.end())
-                continue;
-            seen.push_back(output.get());
-            AVFormatContext* oc = output->Context;
-            if (oc == nullptr || (oc->oformat->flags & AVFMT_NOFILE) != 0 || oc->pb == nullptr)
-                continue;
-            CloseOutputURL(&oc->pb);
-            if (WideFileSize(output->FileName) == 0)
-                std::remove(output->FileName.c_str());
-        }
-        outputs_.clear();
-    }
+    CloseOutputs();
+    outputs_.clear();
     BeforeInputsClosed();
     inputs_.clear();
     ResetBitmapConverter(hookConverter_);
     ResetBitmapConverter(previewConverter_);
+}
+
+void TCustomFFmpeg::CloseOutputs() {
+    std::vector<TOutputFile*> seen; // joined outputs share one file: close it once
+    for (const auto& output : outputs_) {
+        if (std::find(seen.begin(), seen.end(), output.get()) != seen.end())
+            continue;
+        seen.push_back(output.get());
+        AVFormatContext* oc = output->Context;
+        if (oc == nullptr || (oc->oformat->flags & AVFMT_NOFILE) != 0 || oc->pb == nullptr)
+            continue;
+        const bool failedBefore = failed_;
+        const TOutputClosing closing = CloseOutputForWriting(*output, !failedBefore);
+        if (closing.Error < 0 && !failedBefore)
+            Fail(MediaErrorText(output->FileName, closing.Error));
+        if (closing.Removed)
+            NoteRemovedOutput(output->FileName);
+    }
+}
+
+void TCustomFFmpeg::NoteRemovedOutput(const std::string& fileName) {
+    Log(this, llInfo, "Removed the incomplete output " + fileName);
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    errorText_ += IncompleteOutputRemoved;
 }
 
 // ---- TFFmpeg ----------------------------------------------------------------------------------

@@ -84,8 +84,15 @@ struct TOutputFile {
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    AVFormatContext* Context = nullptr; // owned; Context->pb opened through OpenOutputURL
-    std::string FileName;                // as given (UTF-8)
+    // Owned. Context->pb is opened through OpenOutputForWriting when the run
+    // starts, never while the task waits, so that a task that does not run
+    // leaves the disk as it was.
+    AVFormatContext* Context = nullptr;
+    std::string FileName; // as given (UTF-8)
+    // The file the run writes: a hidden work file beside FileName that takes
+    // its name when the run keeps it, or FileName itself (devices, URLs).
+    // Empty while the byte stream is not open.
+    std::string WorkName;
     std::vector<std::unique_ptr<TOutputStream>> Streams; // index = stream index
 };
 
@@ -259,6 +266,12 @@ protected:
     void CreateOutputStreams(TOutputFile& output, bool join);
     void SetMuxerParams(TOutputFile& output);
     void ApplyJoin();
+    // Add time: the output must not be one of the task's own inputs.
+    bool IsOwnInput(const std::string& fileName) const;
+    // Closes the outputs' byte streams at the end of a run: kept unless the
+    // task failed; a failed task's incomplete outputs are removed and its
+    // error text says so.
+    void CloseOutputs();
     // Input opening helpers (InputFile.cpp).
     void FreeInputConsumables();
     bool SelectProgram(AVFormatContext* ic);
@@ -276,6 +289,8 @@ protected:
     void UnregisterDecoder(AVCodecContext* codec);
     void CloseRegisteredCodecs(std::vector<AVCodecContext*>& registry, bool encoders);
     void Fail(const std::string& message); // logs at llQuiet, sets failed and the error text
+    // Logs the removal and appends IncompleteOutputRemoved to the error text.
+    void NoteRemovedOutput(const std::string& fileName);
     // Called by ReleaseResources right before the inputs are closed.
     virtual void BeforeInputsClosed() {}
     // 1: the task may start; 0: it is running or finished already; -1: it

@@ -3,9 +3,11 @@
 #include <ctime>
 
 #include "engine/FFmpeg.h"
+#include "engine/OutputWriting.h"
 #include "engine/PrivateOptions.h"
 #include "media/Exceptions.h"
 #include "media/FFmpegApi.h"
+#include "media/FileUtils.h"
 #include "media/MediaHelpers.h"
 #include "media/StrUtils.h"
 #include "media/UnicodeProtocol.h"
@@ -117,10 +119,15 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
         lastErrorText_ = fileName + ": " + "Number syntax expected in filename";
         return -1;
     }
+    // The file itself is created when the run starts (OpenOutputForWriting):
+    // here it is only checked, so that a task that never runs changes nothing.
     if ((format->flags & AVFMT_NOFILE) == 0) {
-        const int opened = OpenOutputURL(&oc->pb, fileName, AVIO_FLAG_WRITE);
-        if (opened < 0) {
-            lastErrorText_ = MediaErrorText(fileName, opened);
+        if (IsOwnInput(fileName)) {
+            lastErrorText_ = fileName + ": " + OutputIsInput;
+            return -1;
+        }
+        if (std::string error = OutputCreationError(fileName); !error.empty()) {
+            lastErrorText_ = std::move(error);
             return -1;
         }
     }
@@ -136,6 +143,16 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
     if (join && InputCount() > 1)
         ApplyJoin();
     return OutputCount();
+}
+
+bool TCustomFFmpeg::IsOwnInput(const std::string& fileName) const {
+    const std::optional<TFileId> output = FileIdOf(fileName);
+    if (!output)
+        return false;
+    for (const auto& input : inputs_)
+        if (FileIdOf(input->FileName) == output)
+            return true;
+    return false;
 }
 
 void TCustomFFmpeg::CreateOutputStreams(TOutputFile& output, bool join) {

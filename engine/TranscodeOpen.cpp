@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/OutputWriting.h"
 #include "engine/TranscodeTypes.h"
 #include "media/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -278,11 +279,19 @@ void TTranscoder::WriteHeaders() {
     const int entries = task_.Joining() ? std::min(1, task_.OutputCount()) : task_.OutputCount();
     bool allRtp = entries > 0;
     for (int j = 0; j < entries; ++j) {
-        AVFormatContext* oc = task_.Output(j).Context;
-        if (lav::avformat_write_header(oc, nullptr) < 0) {
+        TOutputFile& output = task_.Output(j);
+        AVFormatContext* oc = output.Context;
+        if ((oc->oformat->flags & AVFMT_NOFILE) == 0) {
+            const int opened = OpenOutputForWriting(output);
+            if (opened < 0)
+                throw FFmpegException(MediaErrorText(output.FileName, opened));
+        }
+        if (const int ret = lav::avformat_write_header(oc, nullptr); ret < 0) {
             ListStreamMapping();
+            // The fixed text first, then the cause (a full disk is no codec parameter).
             const std::string message =
-                Format("Could not write header for output file #%d (incorrect codec parameters ?)", j);
+                Format("Could not write header for output file #%d (incorrect codec parameters ?)", j) +
+                ": " + MediaErrorMessage(ret);
             Log(&task_, llError, message);
             throw FFmpegException(message);
         }

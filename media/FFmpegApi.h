@@ -131,7 +131,7 @@ extern "C" {
     X(av_pkt_dump_log2) X(av_hex_dump_log) X(av_sdp_create) \
     X(avio_open) X(avio_open2) X(avio_close) X(avio_closep) X(avio_alloc_context) \
     X(avio_context_free) X(avio_size) X(avio_seek) X(avio_flush) X(avio_write) X(avio_read) \
-    X(avio_feof)
+    X(avio_feof) X(avio_find_protocol_name)
 
 #define KX_SWSCALE_API(X) \
     X(swscale_version) X(sws_get_class) X(sws_alloc_context) X(sws_init_context) \

@@ -21,6 +21,13 @@ std::string AppDirectory() {
     return WideExtractFilePath(std::string(buffer, static_cast<size_t>(n)));
 }
 
+std::optional<TFileId> FileIdOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return TFileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 std::string WideExtractFilePath(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -1,7 +1,9 @@
 // Path and file helpers. File names are UTF-8 byte strings; paths use "/".
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kx {
@@ -23,6 +25,17 @@ bool WideFileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The size in bytes, or -1 when the file does not exist.
 int64_t WideFileSize(const std::string& path);
+
+// The device and inode number of a file: two paths name the same file when
+// their ids are equal, whatever links or folder names lead to it.
+struct TFileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    auto operator<=>(const TFileId&) const = default;
+};
+// The id of the file a path leads to after following links; nothing when
+// there is none.
+std::optional<TFileId> FileIdOf(const std::string& path);
 
 // Reads a whole file into a zero-terminated buffer from av_malloc; `size`
 // counts the terminating zero. 0 on success, -1 when the file cannot be

@@ -1,6 +1,8 @@
 #include "media/MediaHelpers.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,24 @@ std::string FormatTimestamp(int64_t timeUs) {
                   static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60),
                   static_cast<int>((timeUs % 1000000) * 1000 / 1000000));
 }
+
+namespace {
+
+// The system's own text for a code made from an errno value (no space left on
+// the device, permission denied, ...); "Error number %d occurred" for any other.
+std::string SystemErrorText(int code) {
+    constexpr int LargestErrno = 4095;
+    if (code < 0 && code >= -LargestErrno) {
+        char buffer[256];
+        // The GNU variant returns the text, which may or may not be in the buffer.
+        const char* text = strerror_r(-code, buffer, sizeof buffer);
+        if (text != nullptr && std::string_view(text).rfind("Unknown error", 0) != 0)
+            return text;
+    }
+    return Format("Error number %d occurred", code);
+}
+
+} // namespace
 
 std::string MediaErrorMessage(int code) {
     switch (code) {
@@ -42,7 +62,7 @@ std::string MediaErrorMessage(int code) {
     case AVERROR(ENOENT):
         return "No such file or directory";
     default:
-        return Format("Error number %d occurred", code);
+        return SystemErrorText(code);
     }
 }
 

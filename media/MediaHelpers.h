@@ -14,7 +14,9 @@ namespace kx {
 // "N/A" for the no-time-stamp value.
 std::string FormatTimestamp(int64_t timeUs);
 
-// name + ": " + the message of a library error code.
+// name + ": " + the message of a library error code: the fixed texts of the
+// common codes, the system's text for any other errno value ("No space left
+// on device"), else "Error number %d occurred".
 std::string MediaErrorText(const std::string& name, int code);
 // The message alone.
 std::string MediaErrorMessage(int code);

@@ -122,9 +122,7 @@ int CloseOutputURL(AVIOContext** pb) {
         lav::avio_flush(io);
     const int writeError = io->error;
     const int closeResult = FreeUnicodeIO(io);
-    if (writeError < 0)
-        return writeError;
-    return closeResult < 0 ? AVERROR(EIO) : 0;
+    return writeError < 0 ? writeError : closeResult;
 }
 
 } // namespace kx

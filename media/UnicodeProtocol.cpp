@@ -92,7 +92,7 @@ int TUnicodeFile::Open(const std::string& url, int flags) {
     do
         fd_ = ::open(name.c_str(), mode | O_CLOEXEC, 0666);
     while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0 ? 0 : AVERROR(ENOENT);
+    return fd_ >= 0 ? 0 : AVERROR(errno);
 }
 
 int TUnicodeFile::Read(uint8_t* buffer, int size) {
@@ -101,7 +101,7 @@ int TUnicodeFile::Read(uint8_t* buffer, int size) {
         n = ::read(fd_, buffer, static_cast<size_t>(size));
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        return -1;
+        return AVERROR(errno);
     return n == 0 ? AVERROR_EOF : static_cast<int>(n);
 }
 
@@ -112,8 +112,10 @@ int TUnicodeFile::Write(const uint8_t* buffer, int size) {
         const ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(size - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return -1;
+        if (n < 0)
+            return AVERROR(errno);
+        if (n == 0)
+            return AVERROR(EIO);
         done += static_cast<int>(n);
     }
     return done;
@@ -128,7 +130,7 @@ int64_t TUnicodeFile::Seek(int64_t position, int whence) {
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
         return -1;
     const off_t result = ::lseek(fd_, static_cast<off_t>(position), whence);
-    return result < 0 ? -1 : static_cast<int64_t>(result);
+    return result < 0 ? AVERROR(errno) : static_cast<int64_t>(result);
 }
 
 int TUnicodeFile::Close() {
@@ -136,7 +138,7 @@ int TUnicodeFile::Close() {
         return 0;
     const int result = ::close(fd_);
     fd_ = -1;
-    return result == 0 ? 0 : -1;
+    return result == 0 ? 0 : AVERROR(errno);
 }
 
 } // namespace kx

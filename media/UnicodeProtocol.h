@@ -50,16 +50,17 @@ public:
     // `url` is "unicode:utf8:" + name (a bare name is taken as it is); flags
     // are AVIO_FLAG_*: read-write creates or truncates for reading and
     // writing, write creates or truncates for writing, else read only.
-    // 0, or AVERROR(ENOENT) when the file cannot be opened.
+    // 0, or the system's error as a library code (AVERROR(errno)) when the
+    // file cannot be opened, so that the reason reaches the user in words.
     int Open(const std::string& url, int flags);
-    // Bytes read; AVERROR_EOF at the end; -1 when the call fails.
+    // Bytes read; AVERROR_EOF at the end; AVERROR(errno) when the call fails.
     int Read(uint8_t* buffer, int size);
-    // Bytes written (all of them); -1 when the call fails.
+    // Bytes written (all of them); AVERROR(errno) when the call fails.
     int Write(const uint8_t* buffer, int size);
     // AVSEEK_SIZE: the file size, without moving. Otherwise SEEK_SET/CUR/END
-    // (AVSEEK_FORCE ignored): the new position. -1 on failure.
+    // (AVSEEK_FORCE ignored): the new position. A negative code on failure.
     int64_t Seek(int64_t position, int whence);
-    // 0, or -1 when closing fails; 0 when nothing is open.
+    // 0, or AVERROR(errno) when closing fails; 0 when nothing is open.
     int Close();
     bool IsOpen() const { return fd_ >= 0; }
 

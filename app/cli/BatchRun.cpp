@@ -47,7 +47,7 @@ class TRunner : public IQueueObserver {
     }
 
     std::vector<TFileResult> Run(const std::atomic<bool>& stop) {
-        // Outputs are opened when a file is added, so their folder must exist by then.
+        // Outputs are checked when a file is added, so their folder must exist by then.
         std::error_code ignored;
         std::filesystem::create_directories(request_.OutputFolder, ignored);
         AddFiles(stop);

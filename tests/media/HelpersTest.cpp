@@ -17,7 +17,7 @@ TEST(Helpers, FormatTimestamp) {
 }
 
 TEST(Helpers, MediaErrorTextMapsTodaysCodes) {
-    const std::pair<int, const char*> cases[] = {
+    const std::pair<int, std::string> cases[] = {
         {AVERROR(ENOENT), "a.avi: No such file or directory"},
         {AVERROR_INVALIDDATA, "a.avi: Invalid data found when processing input"},
         {AVERROR(ENOMEM), "a.avi: Not enough memory"},
@@ -26,7 +26,16 @@ TEST(Helpers, MediaErrorTextMapsTodaysCodes) {
         {AVERROR_PATCHWELCOME, "a.avi: Not yet implemented in FFmpeg"},
         {AVERROR_PROTOCOL_NOT_FOUND, "a.avi: Unsupported network protocol"},
         {AVERROR_DEMUXER_NOT_FOUND, "a.avi: Unknown format"},
-        {-7, "a.avi: Error number -7 occurred"},
+        // Other system errors are named in the system's words, never by number.
+        {AVERROR(ENOSPC), "a.avi: No space left on device"},
+        {AVERROR(EACCES), "a.avi: Permission denied"},
+        {AVERROR(EROFS), "a.avi: Read-only file system"},
+        {AVERROR(ENAMETOOLONG), "a.avi: File name too long"},
+        {AVERROR(EMFILE), "a.avi: Too many open files"},
+        {AVERROR(EISDIR), "a.avi: Is a directory"},
+        {-7, "a.avi: Argument list too long"},
+        {-4094, "a.avi: Error number -4094 occurred"},
+        {AVERROR_BUG, "a.avi: Error number " + std::to_string(AVERROR_BUG) + " occurred"},
     };
     for (auto [code, text] : cases)
         EXPECT_EQ(MediaErrorText("a.avi", code), text);

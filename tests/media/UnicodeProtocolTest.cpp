@@ -120,7 +120,7 @@ TEST(UnicodeFile, ReadsSeeksAndQueriesTheSizeWithoutMoving) {
     EXPECT_EQ(file.Seek(1, SEEK_CUR | AVSEEK_FORCE), 8);
     ASSERT_EQ(file.Read(buffer, 16), 2);
     EXPECT_EQ(file.Read(buffer, 16), AVERROR_EOF);
-    EXPECT_EQ(file.Write(buffer, 1), -1); // opened for reading only
+    EXPECT_EQ(file.Write(buffer, 1), AVERROR(EBADF)); // opened for reading only
     EXPECT_EQ(file.Close(), 0);
     EXPECT_FALSE(file.IsOpen());
 }

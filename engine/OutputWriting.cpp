@@ -1,0 +1,167 @@
+#include "engine/OutputWriting.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "engine/FFmpeg.h"
+#include "media/FFmpegApi.h"
+#include "media/MediaHelpers.h"
+#include "media/UnicodeProtocol.h"
+
+namespace kx {
+
+namespace {
+
+constexpr const char* WorkSuffix = ".part";
+constexpr int WorkNameAttempts = 100;
+
+// The path of an output that is a file; nothing for a URL of another protocol.
+std::optional<std::string> FilePathOf(const std::string& fileName) {
+    if (IsUnicodeURL(FileNameToURL(fileName)))
+        return fileName;
+    const char* protocol = lav::avio_find_protocol_name(fileName.c_str());
+    if (protocol == nullptr || std::strcmp(protocol, "file") != 0)
+        return std::nullopt;
+    if (fileName.rfind("file:", 0) == 0)
+        return fileName.substr(5);
+    return fileName;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int64_t SizeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// "folder/.name.part", numbered when taken ("folder/.name-2.part"); a name
+// too long for that gets a generic one.
+std::string WorkNameCandidate(const std::string& path, int attempt) {
+    const std::string name = NameOf(path);
+    const std::string stem = name.size() + 16 <= NAME_MAX ? "." + name : ".kestrix-output";
+    const std::string number = attempt == 0 ? "" : "-" + std::to_string(attempt + 1);
+    return FolderOf(path) + "/" + stem + number + WorkSuffix;
+}
+
+// Creates a new, empty work file for `path` with the given permission bits
+// (0: the defaults); 0 or a library error code.
+int CreateWorkFile(const std::string& path, mode_t mode, std::string& work) {
+    for (int attempt = 0; attempt < WorkNameAttempts; ++attempt) {
+        const std::string candidate = WorkNameCandidate(path, attempt);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return AVERROR(errno);
+        if (mode != 0)
+            ::fchmod(fd, mode);
+        ::close(fd);
+        work = candidate;
+        return 0;
+    }
+    return AVERROR(EEXIST);
+}
+
+void SetContextURL(AVFormatContext* oc, const std::string& fileName) {
+    char* url = lav::av_strdup(FileNameToURL(fileName).c_str());
+    if (url == nullptr)
+        return; // the old URL names the same output; only reopening muxers mind
+    lav::av_freep(&oc->url);
+    oc->url = url;
+}
+
+int OpenInPlace(TOutputFile& output) {
+    output.WorkName = output.FileName;
+    return OpenOutputURL(&output.Context->pb, output.FileName, AVIO_FLAG_WRITE);
+}
+
+} // namespace
+
+std::string OutputCreationError(const std::string& fileName) {
+    const std::optional<std::string> path = FilePathOf(fileName);
+    if (!path)
+        return {};
+    struct stat st {};
+    if (::stat(path->c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return MediaErrorText(fileName, AVERROR(EISDIR));
+        if (::access(path->c_str(), W_OK) != 0)
+            return MediaErrorText(fileName, AVERROR(errno));
+        return {};
+    }
+    if (errno != ENOENT)
+        return MediaErrorText(fileName, AVERROR(errno));
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        // A link that leads nowhere is there all the same: the run replaces it.
+        return errno == EEXIST ? std::string() : MediaErrorText(fileName, AVERROR(errno));
+    ::close(fd);
+    ::unlink(path->c_str());
+    return {};
+}
+
+int OpenOutputForWriting(TOutputFile& output) {
+    const std::optional<std::string> path = FilePathOf(output.FileName);
+    if (!path)
+        return OpenInPlace(output);
+    struct stat st {};
+    const bool exists = ::stat(path->c_str(), &st) == 0;
+    if ((exists && !S_ISREG(st.st_mode)) || ::access(FolderOf(*path).c_str(), W_OK) != 0)
+        return OpenInPlace(output);
+    std::string work;
+    const int made = CreateWorkFile(*path, exists ? (st.st_mode & 07777) : 0, work);
+    if (made < 0)
+        return made;
+    SetContextURL(output.Context, work);
+    const int opened = OpenOutputURL(&output.Context->pb, work, AVIO_FLAG_WRITE);
+    if (opened < 0) {
+        ::unlink(work.c_str());
+        return opened;
+    }
+    output.WorkName = work;
+    return 0;
+}
+
+TOutputClosing CloseOutputForWriting(TOutputFile& output, bool keep) {
+    TOutputClosing closing;
+    closing.Error = CloseOutputURL(&output.Context->pb);
+    const std::string work = std::move(output.WorkName);
+    output.WorkName.clear();
+    if (work.empty())
+        return closing;
+    const bool wanted = keep && closing.Error >= 0;
+    struct stat st {};
+    const bool regular = ::stat(work.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (work == output.FileName) {
+        // Written in place: only an empty regular file goes, as it always did.
+        if (wanted && regular && st.st_size == 0)
+            ::unlink(work.c_str());
+        return closing;
+    }
+    if (wanted && SizeOf(work) > 0) {
+        if (::rename(work.c_str(), FilePathOf(output.FileName).value_or(output.FileName).c_str()) == 0)
+            return closing;
+        closing.Error = AVERROR(errno);
+    }
+    ::unlink(work.c_str());
+    closing.Removed = !wanted || closing.Error < 0;
+    return closing;
+}
+
+} // namespace kx

@@ -1,0 +1,41 @@
+// Writing an output file without losing anything of the user's: nothing on
+// disk changes until the task starts converting; the run then writes a hidden
+// work file beside the output, which takes the output's name only when the
+// run keeps it (completed or stopped) and is removed when the run fails.
+#pragma once
+
+#include <string>
+
+namespace kx {
+
+struct TOutputFile;
+
+// Why an output that is one of the task's own inputs is refused.
+inline constexpr const char* OutputIsInput = "the output file is an input of the task";
+// Appended to a failed task's error text when its incomplete output was removed.
+inline constexpr const char* IncompleteOutputRemoved = " (the incomplete output was removed)";
+
+// Add time: empty when `fileName` can be written, else the name, ": " and
+// the reason. An existing file is not changed; for a missing one an empty
+// file is created and removed again, so that every reason the system has
+// (no such folder, permission, read-only, name too long) shows now.
+std::string OutputCreationError(const std::string& fileName);
+
+// At the start of the run: creates the work file and opens the output's byte
+// stream on it (the context's URL becomes the work file's, for muxers that
+// reopen their output). Devices and other targets that are not regular files,
+// URLs of other protocols and outputs whose folder cannot take a new file are
+// written in place. 0 or a library error code.
+int OpenOutputForWriting(TOutputFile& output);
+
+struct TOutputClosing {
+    int Error = 0;        // 0, or the library error of the last writes, the close or the rename
+    bool Removed = false; // the work file of a run that did not keep it was removed
+};
+
+// After the run: flushes and closes the byte stream. With `keep` and no
+// error the work file takes the output's name (an empty one is removed
+// instead); otherwise it is removed.
+TOutputClosing CloseOutputForWriting(TOutputFile& output, bool keep);
+
+} // namespace kx
