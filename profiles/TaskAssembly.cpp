@@ -69,6 +69,16 @@ int TTaskAssembly::StoreJob(const TInputOptions& input, const TOutputOptions& ou
     return slot;
 }
 
+std::string TTaskAssembly::AddTimeName(const std::string& proposed) {
+    TBatchInputs inputs = InputsOf(slots_);
+    inputs.Add(chosen_.SourceFile);
+    const std::string name =
+        AddTimeOutputName(proposed, host_.ExistingFileChoice(), OutputFileExists, inputs);
+    if (inputs.Contains(proposed))
+        LogFramed(logtext::OutputWasInput + name);
+    return name;
+}
+
 int TTaskAssembly::AddOneFile() {
     host_.PrepareClipOption(true);
     ResetChosenOptions(chosen_);
@@ -89,8 +99,7 @@ int TTaskAssembly::AddOneFile() {
         LogFramed(logtext::AddTaskFailed + engine_.LastErrorText());
         return 0;
     }
-    chosen_.OutputFile =
-        AddTimeOutputName(chosen_.OutputFile, host_.ExistingFileChoice(), OutputFileExists);
+    chosen_.OutputFile = AddTimeName(chosen_.OutputFile);
     TOutputOptions output = MakeOutput(chosen_.OutputFile, true);
     if (!engine_.SetOutputFile(task, output.FileName, &output)) {
         engine_.RemoveTask(task);
@@ -152,8 +161,7 @@ bool TTaskAssembly::AddBatchFile(const std::string& file, int& stored, bool& ren
     const std::string proposed =
         WideIncludeTrailingBackslash(host_.OutputFolder()) +
         ChangeFileExt(WideExtractFileName(file), ExtractFileExt(chosen_.OutputFile));
-    TOutputOptions output = MakeOutput(
-        AddTimeOutputName(proposed, host_.ExistingFileChoice(), OutputFileExists), false);
+    TOutputOptions output = MakeOutput(AddTimeName(proposed), false);
     input.StartTime = chosen_.ClipStart;
     if (!engine_.SetOutputFile(task, output.FileName, &output)) {
         // Stored all the same: the rebuild at the start of the batch tries again.

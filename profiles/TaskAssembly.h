@@ -17,6 +17,8 @@ inline constexpr const char* OpenFailed = "***文件打开失败 ";
 inline constexpr const char* AddTaskFailed = "***打开文件失败: ";
 inline constexpr const char* SetOutputFailed = "***不能进行正常转换: ";
 inline constexpr const char* Stored = "装入成功.";
+// An output name that is an input of the batch was replaced by a numbered one.
+inline constexpr const char* OutputWasInput = "***输出文件是本批的输入文件, 改用新文件名: ";
 } // namespace logtext
 
 class TTaskAssembly {
@@ -39,6 +41,8 @@ class TTaskAssembly {
     void LogFramed(const std::string& text);
     // One file of a batch: false when the batch stops here.
     bool AddBatchFile(const std::string& file, int& stored, bool& renumber);
+    // The add-time name of `proposed`; never one of the batch's inputs.
+    std::string AddTimeName(const std::string& proposed);
 
     TChosenOptions& chosen_;
     TTaskSlots& slots_;
@@ -46,6 +50,9 @@ class TTaskAssembly {
     ISourceProber& prober_;
     IAddHost& host_;
 };
+
+// The input files of the stored jobs.
+TBatchInputs InputsOf(const TTaskSlots& slots);
 
 // The result of rebuilding the engine tasks from the stored jobs.
 struct TRebuildResult {

@@ -24,6 +24,14 @@ void AddFailure(TRebuildResult& result, int row, const std::string& reason, IDia
 
 } // namespace
 
+TBatchInputs InputsOf(const TTaskSlots& slots) {
+    TBatchInputs inputs;
+    for (int row = 0; row < TaskSlotCount; ++row)
+        if (slots[row].Mark == smFull)
+            inputs.Add(slots[row].Input.FileName);
+    return inputs;
+}
+
 int TRebuildResult::RowForTask(int task) const {
     if (task < 0 || task >= static_cast<int>(RowOfTask.size()))
         return -1;
@@ -39,7 +47,7 @@ TRebuildResult RebuildTasks(ITaskEngine& engine, const TTaskSlots& slots,
     }
     engine.ClearTasks();
     TRebuildResult result;
-    TBatchOutputNames names(choice, OutputFileExists);
+    TBatchOutputNames names(choice, OutputFileExists, InputsOf(slots));
     for (int row = 0; row < TaskSlotCount; ++row) {
         const TTaskSlot& slot = slots[row];
         if (slot.Mark != smFull)
@@ -52,7 +60,13 @@ TRebuildResult RebuildTasks(ITaskEngine& engine, const TTaskSlots& slots,
             continue;
         }
         TOutputOptions output = slot.Output;
-        output.FileName = names.Take(outputFolder, slot.Output.FileName);
+        bool avoidedInput = false;
+        output.FileName = names.Take(outputFolder, slot.Output.FileName, &avoidedInput);
+        if (avoidedInput) {
+            log.AddLine("");
+            log.AddLine(logtext::OutputWasInput + output.FileName);
+            log.AddLine("");
+        }
         if (!engine.SetOutputFile(task, output.FileName, &output)) {
             const std::string reason = engine.LastErrorText();
             engine.RemoveTask(task);

@@ -84,6 +84,65 @@ TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
     }
 }
 
+// Overwriting in the inputs' own folder: whatever path leads to an input, it
+// is never an output; the row gets a numbered name and the input survives.
+TEST_F(CliRun, OverwritingNeverReplacesAnInputOfTheBatch) {
+    TestMediaSpec mp3;
+    mp3.videoCodec.clear();
+    mp3.audioCodec = "libmp3lame";
+    mp3.durationSec = 1.0;
+    fs::create_directories(dir.File("same"));
+    fs::create_directories(dir.File("real"));
+    fs::create_directories(dir.File("elsewhere"));
+    fs::create_directories(dir.File("links"));
+    fs::create_directories(dir.File("two"));
+    const std::string same = Clip("same/a.mp4", 1.0);
+    const std::string viaFolder = Clip("real/b.mp4", 1.0);
+    fs::create_directory_symlink(dir.File("real"), dir.File("linkdir"));
+    const std::string target = Clip("elsewhere/c.mp4", 1.0);
+    const std::string viaLink = dir.File("links/c.mp4");
+    fs::create_symlink(target, viaLink);
+    const std::string wav = dir.File("two/d.wav");
+    MakeTestMedia(wav, PcmWav(1.0));
+    const std::string laterInput = dir.File("two/d.mp3");
+    MakeTestMedia(laterInput, mp3);
+    struct Case {
+        std::string profile;
+        std::string folder;
+        std::vector<std::string> files;
+        std::vector<std::string> outputs; // in file order
+    };
+    const Case cases[] = {
+        {"300", dir.File("same"), {same}, {dir.File("same/a(New_1).mp4")}},
+        {"300", dir.File("linkdir"), {viaFolder}, {dir.File("linkdir/b(New_1).mp4")}},
+        {"300", dir.File("links"), {viaLink}, {dir.File("links/c(New_1).mp4")}},
+        // d.wav's output would be the later input d.mp3, which itself would be its own.
+        {"200", dir.File("two"), {wav, laterInput},
+         {dir.File("two/d(New_1).mp3"), dir.File("two/d(New_2).mp3")}},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> before;
+        for (const std::string& file : c.files)
+            before[file] = ReadFile(file);
+        std::vector<std::string> args = {"--json", "--overwrite", "-p", c.profile, "-o", c.folder};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        for (const std::string& file : c.files)
+            EXPECT_EQ(ReadFile(file), before[file]) << file << " was changed";
+        std::vector<std::string> outputs;
+        for (const std::string& line : Lines(run.out)) {
+            const JsonValue json = ParseJson(line);
+            if (json["event"].text == "result")
+                outputs.push_back(json["output"].text);
+        }
+        EXPECT_EQ(outputs, c.outputs);
+        for (const std::string& output : c.outputs)
+            EXPECT_EQ(MediaOpenFailure(output), "") << output;
+    }
+    EXPECT_TRUE(fs::is_symlink(viaLink));
+}
+
 TEST_F(CliRun, ClipFiltersAndChoices) {
     const std::string clip = Clip("long.mp4", 4.0);
     const std::string out = dir.File("out");

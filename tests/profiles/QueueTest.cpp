@@ -2,6 +2,9 @@
 #include "AssemblyFixture.h"
 #include "media/FileUtils.h"
 #include "profiles/OutputNaming.h"
+#include "support/TestEnv.h"
+
+#include <filesystem>
 
 namespace kx {
 namespace {
@@ -108,6 +111,52 @@ TEST(OutputNaming, StartTimeNamesAreFreeOfFilesAndEarlierRows) {
     TBatchOutputNames overwrite(efOverwrite, exists);
     EXPECT_EQ(overwrite.Take("/o", "/old/late(New_4).mp4"), "/o/late.mp4");
     EXPECT_EQ(overwrite.Take("/o", "/old/late.mp4"), "/o/late(New_1).mp4");
+}
+
+// Every way a path can lead to an input: the same name, a folder link, a
+// file link, a hard link, another spelling. Real files, compared by inode.
+TEST(OutputNaming, AnInputIsNeverAnOutputWhateverThePathLooksLike) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.File("real"));
+    const std::string input = dir.File("real/a.mp4");
+    test::WriteFile(input, "input");
+    test::WriteFile(dir.File("real/other.mp4"), "other");
+    std::filesystem::create_directory_symlink(dir.File("real"), dir.File("linked"));
+    std::filesystem::create_symlink(input, dir.File("alias.mp4"));
+    std::filesystem::create_hard_link(input, dir.File("hard.mp4"));
+    TBatchInputs inputs;
+    inputs.Add(dir.File("alias.mp4"));
+    const struct {
+        std::string path;
+        bool isInput;
+    } cases[] = {
+        {input, true},
+        {dir.File("linked/a.mp4"), true},
+        {dir.File("alias.mp4"), true},
+        {dir.File("hard.mp4"), true},
+        {dir.File("real/../real/./a.mp4"), true},
+        {dir.File("real/other.mp4"), false},
+        {dir.File("real/missing.mp4"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inputs.Contains(c.path), c.isInput) << c.path;
+        // Overwriting or not, such a name gets the next free number.
+        for (const TExistingFileChoice choice : {efNewName, efOverwrite}) {
+            const std::string added = AddTimeOutputName(c.path, choice, OutputFileExists, inputs);
+            EXPECT_EQ(added != c.path, c.isInput || (choice == efNewName && OutputFileExists(c.path)))
+                << c.path;
+            EXPECT_FALSE(inputs.Contains(added)) << added;
+        }
+    }
+    // At the start: the name is numbered by the new-name rule (an existing
+    // numbered file is skipped, not overwritten), and the caller is told.
+    test::WriteFile(dir.File("linked/a(New_1).mp4"), "older output");
+    TBatchOutputNames names(efOverwrite, OutputFileExists, inputs);
+    bool avoided = false;
+    EXPECT_EQ(names.Take(dir.File("linked"), "/old/a.mp4", &avoided), dir.File("linked/a(New_2).mp4"));
+    EXPECT_TRUE(avoided);
+    EXPECT_EQ(names.Take(dir.File("linked"), "/old/other.mp4", &avoided), dir.File("linked/other.mp4"));
+    EXPECT_FALSE(avoided);
 }
 
 using Rebuild = AssemblyFixture;
