@@ -158,6 +158,9 @@ public:
     // type "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film" or anything for automatic.
     void ApplyTarget(const std::string& type, const std::string& norm, const std::string& fallbackNorm);
     bool OpenInputFile(const std::string& fileName);
+    // The opened inputs give their file descriptors back until they are read
+    // again, so that a long queue of tasks does not run out of descriptors.
+    void ParkInputs();
     // The number of output entries, or -1 with LastErrorText set.
     int OpenOutputFile(const std::string& fileName, bool join);
     void NewVideoStream(TOutputFile& output);

@@ -175,6 +175,7 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, const TInputOptions* 
             return -1;
         }
         task->AttachProber(task->InputCount() - 1);
+        task->ParkInputs(); // a queued task holds no descriptor; its run reopens the input
         InstallCallbacks(*task);
         return tasks_.Add(std::move(task));
     } catch (const Exception& e) {

@@ -142,6 +142,11 @@ void TCustomFFmpeg::FreeInputConsumables() {
     settings_.SubtitleCodecName.clear();
 }
 
+void TCustomFFmpeg::ParkInputs() {
+    for (const auto& input : inputs_)
+        ParkInputURL(input->Context);
+}
+
 bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     TFFmpegSettings& s = settings_;
     struct TConsume {

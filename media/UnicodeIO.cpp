@@ -1,5 +1,8 @@
 // The unicode layer as an AVIOContext, and the one way in and out of files
 // for everything that opens them through the format library.
+#include <sys/stat.h>
+
+#include <cstring>
 #include <memory>
 
 #include "media/FFmpegApi.h"
@@ -61,12 +64,22 @@ int OpenUnicodeIO(const std::string& url, int flags, UnicodeIOPtr& io) {
     return 0;
 }
 
+// A plain name of a regular file: read through our layer as well, so that a
+// queued input can give its descriptor back (ParkInputURL).
+bool IsPlainRegularFile(const std::string& url) {
+    const char* protocol = lav::avio_find_protocol_name(url.c_str());
+    if (protocol == nullptr || std::strcmp(protocol, "file") != 0 || url.rfind("file:", 0) == 0)
+        return false;
+    struct stat st {};
+    return ::stat(url.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 int OpenInputURL(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
                  AVDictionary** options) {
     const std::string url = FileNameToURL(fileName);
-    if (!IsUnicodeURL(url))
+    if (!IsUnicodeURL(url) && !IsPlainRegularFile(url))
         return lav::avformat_open_input(ctx, url.c_str(), fmt, options);
 
     UnicodeIOPtr io;
@@ -97,6 +110,12 @@ void CloseInputURL(AVFormatContext** ctx) {
     lav::avformat_close_input(ctx); // leaves a custom context alone
     if (ours != nullptr)
         FreeUnicodeIO(ours);
+}
+
+void ParkInputURL(AVFormatContext* ctx) {
+    if (ctx == nullptr || (ctx->flags & AVFMT_FLAG_CUSTOM_IO) == 0 || !IsUnicodeIO(ctx->pb))
+        return;
+    static_cast<TUnicodeFile*>(ctx->pb->opaque)->Park();
 }
 
 int OpenOutputURL(AVIOContext** pb, const std::string& fileName, int flags) {

@@ -92,10 +92,53 @@ int TUnicodeFile::Open(const std::string& url, int flags) {
     do
         fd_ = ::open(name.c_str(), mode | O_CLOEXEC, 0666);
     while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0 ? 0 : AVERROR(errno);
+    if (fd_ < 0)
+        return AVERROR(errno);
+    struct stat st {};
+    ::fstat(fd_, &st);
+    name_ = name;
+    readOnly_ = mode == O_RDONLY;
+    device_ = static_cast<uint64_t>(st.st_dev);
+    inode_ = static_cast<uint64_t>(st.st_ino);
+    return 0;
+}
+
+void TUnicodeFile::Park() {
+    if (fd_ < 0 || !readOnly_)
+        return;
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0)
+        return; // not seekable: keep it open
+    ::close(fd_);
+    fd_ = -1;
+    parked_ = true;
+    parkedPosition_ = position;
+}
+
+int TUnicodeFile::Unpark() {
+    if (!parked_)
+        return fd_ >= 0 ? 0 : AVERROR(EBADF);
+    int fd;
+    do
+        fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return AVERROR(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != device_ ||
+        static_cast<uint64_t>(st.st_ino) != inode_ ||
+        ::lseek(fd, static_cast<off_t>(parkedPosition_), SEEK_SET) < 0) {
+        ::close(fd);
+        return AVERROR(ESTALE);
+    }
+    fd_ = fd;
+    parked_ = false;
+    return 0;
 }
 
 int TUnicodeFile::Read(uint8_t* buffer, int size) {
+    if (const int reopened = Unpark(); reopened < 0)
+        return reopened;
     ssize_t n;
     do
         n = ::read(fd_, buffer, static_cast<size_t>(size));
@@ -107,6 +150,8 @@ int TUnicodeFile::Read(uint8_t* buffer, int size) {
 
 // Writes everything: the library takes any non-negative result as done.
 int TUnicodeFile::Write(const uint8_t* buffer, int size) {
+    if (const int reopened = Unpark(); reopened < 0)
+        return reopened;
     int done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(size - done));
@@ -124,8 +169,11 @@ int TUnicodeFile::Write(const uint8_t* buffer, int size) {
 int64_t TUnicodeFile::Seek(int64_t position, int whence) {
     if (whence & AVSEEK_SIZE) {
         struct stat st {};
-        return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+        const int found = parked_ ? ::stat(name_.c_str(), &st) : ::fstat(fd_, &st);
+        return found == 0 ? static_cast<int64_t>(st.st_size) : -1;
     }
+    if (const int reopened = Unpark(); reopened < 0)
+        return reopened;
     whence &= ~AVSEEK_FORCE;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
         return -1;
@@ -134,6 +182,7 @@ int64_t TUnicodeFile::Seek(int64_t position, int whence) {
 }
 
 int TUnicodeFile::Close() {
+    parked_ = false;
     if (fd_ < 0)
         return 0;
     const int result = ::close(fd_);

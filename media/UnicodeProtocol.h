@@ -62,15 +62,36 @@ public:
     int64_t Seek(int64_t position, int whence);
     // 0, or AVERROR(errno) when closing fails; 0 when nothing is open.
     int Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ >= 0 || parked_; }
+
+    // A file opened for reading gives its descriptor back while it waits; the
+    // next call reopens it at the same position, provided it is still the same
+    // file (else that call fails with AVERROR(ESTALE)). A size query is
+    // answered without reopening. Nothing for a file opened for writing.
+    void Park();
+    bool HoldsDescriptor() const { return fd_ >= 0; }
 
 private:
+    // Reopens a parked file; 0 or a negative code.
+    int Unpark();
+
     int fd_ = -1;
+    std::string name_;
+    bool readOnly_ = false;
+    bool parked_ = false;
+    int64_t parkedPosition_ = 0;
+    uint64_t device_ = 0; // identity of the file opened, checked when it is reopened
+    uint64_t inode_ = 0;
 };
 
+// Parks the byte stream of an input opened by OpenInputURL through our layer
+// (see TUnicodeFile::Park); nothing for any other input.
+void ParkInputURL(AVFormatContext* ctx);
+
 // Opens an input like avformat_open_input: *ctx may be a context allocated
-// by the caller (flags preset) or null. Names needing the unicode layer get
-// our own AVIOContext (AVFMT_FLAG_CUSTOM_IO); the context's url is the
+// by the caller (flags preset) or null. Names needing the unicode layer, and
+// plain names of regular files (so that they can be parked), get our own
+// AVIOContext (AVFMT_FLAG_CUSTOM_IO); the context's url is the
 // "unicode:utf8:" form either way, so URLToFileName gives the name back. On
 // failure the context is freed, *ctx is null and the result is a library
 // error code.

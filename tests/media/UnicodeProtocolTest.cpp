@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <clocale>
 #include <string>
 
@@ -123,6 +125,38 @@ TEST(UnicodeFile, ReadsSeeksAndQueriesTheSizeWithoutMoving) {
     EXPECT_EQ(file.Write(buffer, 1), AVERROR(EBADF)); // opened for reading only
     EXPECT_EQ(file.Close(), 0);
     EXPECT_FALSE(file.IsOpen());
+}
+
+// A parked file holds no descriptor, answers a size query as it is, and goes
+// on where it stopped; a file replaced meanwhile is refused, not read.
+TEST(UnicodeFile, AParkedFileReopensWhereItStopped) {
+    test::TempDir dir;
+    const std::string path = dir.File(ChineseName);
+    test::WriteFile(path, "0123456789");
+    TUnicodeFile file;
+    ASSERT_EQ(file.Open(FileNameToURL(path), AVIO_FLAG_READ), 0);
+    uint8_t buffer[16] = {};
+    ASSERT_EQ(file.Read(buffer, 4), 4);
+    file.Park();
+    EXPECT_FALSE(file.HoldsDescriptor());
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Seek(0, AVSEEK_SIZE), 10);
+    EXPECT_FALSE(file.HoldsDescriptor());
+    ASSERT_EQ(file.Read(buffer, 3), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "456");
+    EXPECT_TRUE(file.HoldsDescriptor());
+
+    file.Park();
+    test::WriteFile(dir.File("other"), "abcdefghij");
+    std::filesystem::rename(dir.File("other"), path);
+    EXPECT_EQ(file.Read(buffer, 3), AVERROR(ESTALE));
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_FALSE(file.IsOpen());
+
+    // A file written to is never parked (reopening it would truncate it).
+    ASSERT_EQ(file.Open(dir.File("written"), AVIO_FLAG_WRITE), 0);
+    file.Park();
+    EXPECT_TRUE(file.HoldsDescriptor());
 }
 
 TEST(UnicodeFile, OpenModesCreateTruncateOrRefuse) {
