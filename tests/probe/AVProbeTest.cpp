@@ -311,7 +311,8 @@ TEST_F(ProbeTest, AChineseNameWithSpacesGivesTheSameFactsUnderAnyLocale) {
         ScopedLocale locale("C.UTF-8");
         TAVProbe probe;
         ASSERT_TRUE(probe.Open(path)) << probe.LastError();
-        EXPECT_FALSE(probe.FormatContext()->flags & AVFMT_FLAG_CUSTOM_IO);
+        // The name is handed over as it is (read through our layer all the same).
+        EXPECT_EQ(std::string(probe.FormatContext()->url), path);
         EXPECT_EQ(probe.FileName(), path);
         factsUtf8 = Facts(probe);
     }
