@@ -93,6 +93,8 @@ int OpenInPlace(TOutputFile& output) {
 
 } // namespace
 
+std::string FirstWorkName(const std::string& path) { return WorkNameCandidate(path, 0); }
+
 std::string OutputCreationError(const std::string& fileName) {
     const std::optional<std::string> path = FilePathOf(fileName);
     if (!path)

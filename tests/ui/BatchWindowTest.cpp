@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "UiTestSupport.h"
+#include "engine/OutputWriting.h"
 #include "platform/IniFile.h"
 #include "probe/AVProbe.h"
 #include "support/TestMedia.h"
@@ -129,11 +130,14 @@ TEST_F(BatchWindowTest, PauseHoldsTheRunningRowAndResumeFinishesIt) {
     EXPECT_TRUE(Bar().Start()->isEnabled());
     EXPECT_FALSE(Bar().Pause()->isEnabled());
     EXPECT_TRUE(Bar().Stop()->isEnabled());
+    // While the run lasts the output is written under its work name.
     const std::string out = output + "/long.mp4";
+    const std::string work = FirstWorkName(out);
     test::RunEventsFor(300); // what was under way when the pause came is written
-    const auto heldSize = fs::file_size(out);
+    const auto heldSize = fs::file_size(work);
     test::RunEventsFor(1000);
-    EXPECT_EQ(fs::file_size(out), heldSize);
+    EXPECT_EQ(fs::file_size(work), heldSize);
+    EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(State(0), "暂停");
 
     Bar().Start()->trigger(); // resumes
