@@ -147,9 +147,10 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
     TEncoderSide& side = *ost.Side;
     const int outRate = side.Enc->sample_rate;
     const int inRate = frame->sample_rate > 0 ? frame->sample_rate : outRate;
-    const double delta = syncIpts * outRate - static_cast<double>(side.SyncCounter) -
-                         lav::av_audio_fifo_size(side.Fifo.get());
-    if (std::fabs(delta) <= 50)
+    const double queued =
+        static_cast<double>(side.SyncCounter) + lav::av_audio_fifo_size(side.Fifo.get());
+    const double delta = syncIpts * outRate - queued;
+    if (IsTimestampJump(ost, delta / outRate) || std::fabs(delta) <= 50)
         return true;
     const int method = s_.AudioSyncMethod;
     if (ist.IsStart || std::fabs(delta) > s_.AudioDriftThreshold * outRate) {
@@ -162,7 +163,7 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
             if (samples == 0)
                 return false;
         } else {
-            InsertSilence(frame, data, samples, sampleDelta);
+            InsertSilence(frame, data, samples, ClampFill(sampleDelta, queued / outRate, 1.0 / inRate));
             if (s_.Verbosity > 2)
                 LogFmt(&task_, llVerbose, "adding %d audio samples of silence", static_cast<int>(delta));
         }

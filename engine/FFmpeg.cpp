@@ -122,6 +122,12 @@ void TCustomFFmpeg::PrepareTask() {
     completed_ = false;
     terminated_ = false;
     failed_ = false;
+    inputEndedEarly_ = false;
+    {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        warningText_.clear();
+        inputEndUs_ = -1;
+    }
     totalLengthUs_ = -1;
     streamMaps_.clear();
     metaDataMaps_.clear();
@@ -135,6 +141,26 @@ void TCustomFFmpeg::ResetSettings() { ::kx::ResetSettings(settings_); }
 std::string TCustomFFmpeg::ErrorText() const {
     std::lock_guard<std::mutex> lock(errorMutex_);
     return errorText_;
+}
+
+int64_t TCustomFFmpeg::InputEndUs() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return inputEndUs_;
+}
+
+std::string TCustomFFmpeg::WarningText() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return warningText_;
+}
+
+// The first input that ended early is the one reported.
+void TCustomFFmpeg::NoteInputEndedEarly(int64_t reachedUs, const std::string& warning) {
+    Log(this, llWarning, warning);
+    if (inputEndedEarly_.exchange(true))
+        return;
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    inputEndUs_ = reachedUs;
+    warningText_ = warning;
 }
 
 void TCustomFFmpeg::Fail(const std::string& message) {

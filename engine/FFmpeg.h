@@ -219,6 +219,12 @@ public:
     bool Terminated() const { return terminated_; }
     bool Failed() const { return failed_; }
     std::string ErrorText() const;
+    // An input ended before its end (cut, or shortened while it was read):
+    // what could be read was converted. The warning names the position reached.
+    bool InputEndedEarly() const { return inputEndedEarly_; }
+    int64_t InputEndUs() const; // input time reached; -1 when no input ended early
+    std::string WarningText() const;
+    void NoteInputEndedEarly(int64_t reachedUs, const std::string& warning);
     const std::string& LastErrorText() const { return lastErrorText_; }
     void SetLastErrorText(const std::string& text) { lastErrorText_ = text; }
 
@@ -324,8 +330,11 @@ protected:
     std::atomic<bool> completed_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> failed_{false};
-    mutable std::mutex errorMutex_; // guards errorText_
+    std::atomic<bool> inputEndedEarly_{false};
+    mutable std::mutex errorMutex_; // guards errorText_, warningText_, inputEndUs_
     std::string errorText_;
+    std::string warningText_;
+    int64_t inputEndUs_ = -1;
 
     TManualResetEvent conversionDone_{true};  // reset while the worker runs
     TManualResetEvent terminationDone_{true}; // reset while the terminate thread runs

@@ -117,6 +117,11 @@ struct TTerminateInfo {
     bool Completed = false;
     bool Failed = false;
     std::string ErrorMessage;
+    // The input ended before its end (cut or damaged); what could be read was
+    // converted. InputEndUs is the input time reached, WarningMessage says so in words.
+    bool InputEndedEarly = false;
+    int64_t InputEndUs = -1;
+    std::string WarningMessage;
 };
 
 struct THookInfo {

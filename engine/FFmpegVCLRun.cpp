@@ -114,6 +114,9 @@ void TCustomFFmpegVCL::HandleTerminate(TCustomFFmpeg* task) {
     info.Completed = task->Completed();
     info.Failed = task->Failed();
     info.ErrorMessage = task->ErrorText();
+    info.InputEndedEarly = task->InputEndedEarly();
+    info.InputEndUs = task->InputEndUs();
+    info.WarningMessage = task->WarningText();
     terminateInfo_ = info;
     ++finished_;
     TFFmpeg* next = nullptr;

@@ -73,6 +73,25 @@ AVDictionary* DemuxerHints(const TFFmpegSettings& s) {
     return hints;
 }
 
+// Audio sample rates that real files have. A header outside claims a length
+// that the file cannot hold (a few kilobytes at 1 Hz last for hours).
+constexpr int MinAudioSampleRate = 1000;
+constexpr int MaxAudioSampleRate = 768000;
+
+// The refusal of the first audio stream whose sample rate no real file has; empty when none.
+std::string ImplausibleSampleRate(const AVFormatContext* ic, const std::string& fileName) {
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVCodecParameters* par = ic->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO || par->sample_rate == 0)
+            continue;
+        if (par->sample_rate < MinAudioSampleRate || par->sample_rate > MaxAudioSampleRate)
+            return Format("%s: stream #%u claims an audio sample rate of %d Hz, outside %d to %d Hz",
+                          fileName.c_str(), i, par->sample_rate, MinAudioSampleRate,
+                          MaxAudioSampleRate);
+    }
+    return {};
+}
+
 } // namespace
 
 bool TCustomFFmpeg::ForceDecoders(AVFormatContext* ic) {
@@ -195,6 +214,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     auto input = std::make_unique<TInputFile>();
     input->Context = ic; // closed by the record from now on
     input->FileName = fileName;
+    // Refused before the stream information is read: reading it would decode the claimed length.
+    if (std::string refusal = ImplausibleSampleRate(ic, fileName); !refusal.empty()) {
+        lastErrorText_ = std::move(refusal);
+        return false;
+    }
 
     if (s.ProgramId != 0) {
         if (!SelectProgram(ic)) {
@@ -212,6 +236,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     if (found < 0 && s.Verbosity >= 0) {
         lastErrorText_ = Format("%s: could not find codec parameters", fileName.c_str());
         Log(this, llVerbose, lastErrorText_);
+        return false;
+    }
+    if (std::string refusal = ImplausibleSampleRate(ic, fileName); !refusal.empty()) {
+        lastErrorText_ = std::move(refusal);
         return false;
     }
 

@@ -67,6 +67,8 @@ void TTranscoder::Run() {
     hooking_ = static_cast<bool>(task_.OnCustomHook);
 
     BuildInputTables();
+    NoteInputSizes();
+    InitFillLimit();
     BuildOutputStreams();
     // Decoders first: a subtitle encoder starts from its decoder's header.
     OpenDecoders();

@@ -79,6 +79,8 @@ void TTranscoder::RunLoop() {
             continue;
         }
         if (read < 0) {
+            if (read != AVERROR_EOF)
+                inputFiles_[file].ReadError = read;
             int next = file;
             if (!EndOfInput(next))
                 break;
@@ -136,11 +138,12 @@ bool TTranscoder::HandlePacket(int file) {
     for (TInputFileState& input : inputFiles_)
         input.NoPacket = false;
     noPacketCount_ = 0;
-    const TInputFileState& input = inputFiles_[file];
+    TInputFileState& input = inputFiles_[file];
     if (pkt->stream_index < 0 || pkt->stream_index >= input.StreamCount)
         return true;
     const int index = input.FirstStream + pkt->stream_index;
     TInputStreamState& ist = inputStreams_[index];
+    NotePacketReached(input, pkt, ist.Stream);
     if (s_.PacketDump)
         lav::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, s_.HexDump ? 1 : 0, ist.Stream);
     if (ist.Free)
@@ -210,6 +213,7 @@ bool TTranscoder::PastRecordingTime(const AVPacket* pkt, TInputStreamState& ist)
 // becomes the next input.
 bool TTranscoder::EndOfInput(int& file) {
     inputFiles_[file].Eof = true;
+    CheckInputEnd(file);
     if (!task_.Joining())
         return !s_.Shortest;
     // Joining: the encoders are neither flushed nor reopened between inputs.
@@ -259,6 +263,9 @@ void TTranscoder::FinishOutputs() {
         DrainResampler(ost);
     for (TOutputStreamState& ost : outputStreams_)
         FlushEncoder(ost);
+    // Headers alone are no conversion; the failure leaves no output behind.
+    if (!task_.StopRequested() && WroteNoMedia())
+        throw FFmpegException("no audio or video could be decoded");
     const int entries = task_.Joining() ? std::min(1, task_.OutputCount()) : task_.OutputCount();
     for (int j = 0; j < entries; ++j) {
         const int ret = lav::av_write_trailer(task_.Output(j).Context);

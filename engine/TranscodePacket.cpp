@@ -208,6 +208,7 @@ void TTranscoder::EncodePicture(TInputStreamState& ist, int index, AVFrame* pict
     for (TOutputStreamState& ost : outputStreams_) {
         if (ost.Source != index || !ost.Encoding)
             continue;
+        ++mediaFramesTaken_;
         if (ist.Graph && picture->sample_aspect_ratio.num != 0)
             ost.Side->Enc->sample_aspect_ratio = picture->sample_aspect_ratio;
         const int bytes = EncodeVideoFrame(ost, ist, picture);
@@ -227,9 +228,12 @@ void TTranscoder::HandleAudioFrame(TInputStreamState& ist, int index, AVFrame* f
     EmulateRate(ist);
     if (!ReachedStartTime(ist.PtsUs, true))
         return;
-    for (TOutputStreamState& ost : outputStreams_)
-        if (ost.Source == index && ost.Encoding)
-            DoAudioOut(ost, ist, frame);
+    for (TOutputStreamState& ost : outputStreams_) {
+        if (ost.Source != index || !ost.Encoding)
+            continue;
+        ++mediaFramesTaken_;
+        DoAudioOut(ost, ist, frame);
+    }
 }
 
 int TTranscoder::DecodeSubtitle(TInputStreamState& ist, int index, AVPacket* pkt) {
@@ -272,6 +276,8 @@ void TTranscoder::CopyPacket(TOutputStreamState& ost, TInputStreamState& ist, co
         s_.CopyInitialNonKeyframes == 0)
         return;
     const int type = ist.Stream->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO)
+        ++mediaFramesTaken_;
     if (type == AVMEDIA_TYPE_AUDIO) {
         audioBytes_ += pkt->size;
     } else if (type == AVMEDIA_TYPE_VIDEO) {

@@ -14,6 +14,7 @@
 //   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
 //   Report.cpp           ReportProgress, the summary, the statistics file
 //   FilterGraph.cpp      BuildFilterGraph, TakeFilteredPicture
+//   InputEnd.cpp         inputs that end early, timestamp jumps too long to fill
 #pragma once
 
 #include <cstdint>
@@ -89,6 +90,10 @@ struct TInputFileState {
     bool NoPacket = false; // the demuxer asked to try again later
     int FirstStream = 0;   // index of its first stream in the input stream table
     int StreamCount = 0;
+    // For telling an input that ended early from one read to its end.
+    int64_t SizeAtStart = -1;             // bytes; -1 when the size is not known
+    int64_t ReachedUs = AV_NOPTS_VALUE;   // end of the latest packet read, in the file's own time
+    int ReadError = 0;                    // the read failure that ended it, other than the end of file
 };
 
 struct TInputStreamState {
@@ -167,6 +172,7 @@ struct TOutputStreamState {
     int SyncSource = 0;
     bool Encoding = false;
     bool ReportFlag = true; // may supply the report's video figures
+    bool InTimestampJump = false; // the source's times are off by more than can be filled
     std::shared_ptr<TEncoderSide> Side;
 
     // Video.
@@ -232,6 +238,15 @@ private:
     bool PastRecordingTime(const AVPacket* pkt, TInputStreamState& ist);
     bool EndOfInput(int& file);
     void FinishOutputs();
+    // InputEnd.cpp
+    void NoteInputSizes();
+    void NotePacketReached(TInputFileState& input, const AVPacket* pkt, const AVStream* st);
+    void CheckInputEnd(int file);
+    std::string EarlyEndCause(int file, int64_t reachedUs, int64_t declaredUs) const;
+    bool WroteNoMedia() const;
+    void InitFillLimit();
+    bool IsTimestampJump(TOutputStreamState& ost, double gapSec);
+    int64_t ClampFill(int64_t units, double positionSec, double unitSec) const;
     // TranscodePacket.cpp
     int ProcessPacket(TInputStreamState& ist, int index, AVPacket* pkt);
     int DecodeFrames(TInputStreamState& ist, int index, AVPacket* pkt);
@@ -305,6 +320,12 @@ private:
     std::vector<TInputStreamState> inputStreams_;
     std::vector<TOutputStreamState> outputStreams_;
     int firstEntryStreams_ = 0; // streams of the first output entry (joining)
+    // Decoded pictures and sample blocks handed to encoders, and audio and video
+    // packets copied: none at the end means that no media could be read.
+    int64_t mediaFramesTaken_ = 0;
+    // Repeated pictures and inserted silence never take an output beyond this
+    // (the known length with a margin); a gap longer is a timestamp jump. <= 0: no bound on the total.
+    double fillLimitSec_ = 0;
     int noPacketCount_ = 0;
 
     TPacketPtr packet_;        // read from the inputs

@@ -76,9 +76,15 @@ int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
     }
     int count = 1;
     const double delta = syncIpts - static_cast<double>(side.SyncCounter);
+    const double frameSec = av_q2d(side.Enc->time_base);
     const bool variableRate =
         method == 2 ||
         (method == -1 && (side.Output->Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
+    // At a variable rate the first picture may start late (copied timestamps):
+    // that is a time, not a gap to fill.
+    const bool placesFirst = variableRate && side.FrameNumber == 0;
+    if (!placesFirst && IsTimestampJump(ost, delta * frameSec))
+        return 1;
     if (delta < -1.1) {
         count = 0;
     } else if (variableRate) {
@@ -87,7 +93,8 @@ int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
         else if (delta > 0.6)
             side.SyncCounter = llrint(syncIpts);
     } else if (delta > 1.1) {
-        count = static_cast<int>(llrint(delta));
+        const double nextSec = static_cast<double>(side.SyncCounter + 1) * frameSec;
+        count = 1 + static_cast<int>(ClampFill(llrint(delta) - 1, nextSec, frameSec));
     }
     if (count == 0) {
         ++droppedFrames_;

@@ -10,6 +10,7 @@
 // the first audio packet sits at the start and the audio lasts a frame longer.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,5 +93,15 @@ void MakeTruncatedCopy(const std::string& source, const std::string& target, dou
 void MakeZeroByteFile(const std::string& path);
 // A few lines of plain text, whatever the file name says.
 void MakeTextFile(const std::string& path);
+// In place: keeps the bytes up to the first media byte (an MP4's boxes before
+// its media box, a WAV's chunk headers).
+void CutAfterHeader(const std::string& path);
+// In place: every sample table of the MP4's index says it holds no sample.
+void EmptyMp4Index(const std::string& path);
+// In place: moves the PTS (and with `withDts` the DTS, when it has one) of the
+// nth PES packet (from 1) of a transport stream's video or audio `seconds` ahead.
+void ShiftPesTimes(const std::string& path, bool video, int nth, double seconds, bool withDts);
+// In place: the sample rate (and byte rate) of a WAV's format chunk.
+void SetWavSampleRate(const std::string& path, uint32_t rate);
 
 } // namespace kx::test
