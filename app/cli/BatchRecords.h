@@ -36,6 +36,10 @@ struct TFileResult {
     std::string Output; // empty when the file never got as far as an output name
     TFileStatus Status = fsStopped;
     std::string Message; // why it failed
+    // Completed, but the input ended early (cut or damaged): converted as far as it went.
+    bool InputEndedEarly = false;
+    int64_t InputEndUs = -1; // how far the input went
+    std::string Warning;     // the engine's words for it
 };
 
 // One progress report of a running file.

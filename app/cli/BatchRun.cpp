@@ -166,12 +166,17 @@ void TRunner::RowEnded(int row, const TTerminateInfo& info) {
     if (file < 0 || ended_[static_cast<size_t>(file)])
         return;
     results_[static_cast<size_t>(file)].Output = queue_.Row(row).OutputFile;
-    if (info.Completed)
+    if (info.Completed) {
+        TFileResult& result = results_[static_cast<size_t>(file)];
+        result.InputEndedEarly = info.InputEndedEarly;
+        result.InputEndUs = info.InputEndUs;
+        result.Warning = info.WarningMessage;
         EndFile(file, fsCompleted, {});
-    else if (info.Failed)
+    } else if (info.Failed) {
         EndFile(file, fsFailed, info.ErrorMessage);
-    else
+    } else {
         EndFile(file, fsStopped, {});
+    }
 }
 
 } // namespace

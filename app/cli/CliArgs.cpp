@@ -125,7 +125,7 @@ bool TParser::Option(const std::string& name) {
     const bool conversionOnly = name == "--out" || name == "-o" || name == "--set" ||
                                 name == "--hflip" || name == "--vflip" || name == "--negative" ||
                                 name == "--clip" || name == "--overwrite" || name == "--jobs" ||
-                                name == "-j";
+                                name == "-j" || name == "--accept-damaged";
     if (conversionOnly && conversionOption_.empty())
         conversionOption_ = name;
     if (name == "-h" || name == "--help") {
@@ -176,6 +176,8 @@ bool TParser::Option(const std::string& name) {
         request.HasClip = true;
     } else if (name == "--overwrite") {
         request.ExistingFile = efOverwrite;
+    } else if (name == "--accept-damaged") {
+        args_.AcceptDamaged = true;
     } else if (name == "-j" || name == "--jobs") {
         const std::optional<std::string> text = RequiredValue(name);
         if (!text)
@@ -298,6 +300,9 @@ Conversion options:
   --clip HH:MM:SS-HH:MM:SS  convert this part only (one file)
   --overwrite            overwrite existing outputs (default: new numbered names)
   -j, --jobs N           files converted at the same time, 1 to 10 (default 1)
+  --accept-damaged       an input that ends early (cut or damaged) converts as
+                         far as it goes and counts as completed; without this
+                         it is reported with a warning and the exit status is 1
 
 Other options:
   --json                 one JSON object per line instead of text
@@ -305,8 +310,8 @@ Other options:
   -h, --help             this text
   --                     every later argument is a file name
 
-Exit status: 0 every file completed, 1 a file failed, 2 usage error,
-130 stopped (Ctrl+C, SIGTERM or a closed terminal).
+Exit status: 0 every file completed, 1 a file failed or an input ended early
+(see --accept-damaged), 2 usage error, 130 stopped (Ctrl+C, SIGTERM or a closed terminal).
 )";
 }
 

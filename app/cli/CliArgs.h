@@ -19,6 +19,7 @@ struct TCliArgs {
     TConvertRequest Request;        // what -p converts
     bool Json = false;
     bool Verbose = false;
+    bool AcceptDamaged = false; // --accept-damaged: an input that ended early still counts as done
 };
 
 struct TParseResult {

@@ -153,7 +153,7 @@ int Convert(TCliArgs& args) {
     printer.Summary(results);
     const TResultCounts counts = CountResults(results);
     if (counts.Completed == static_cast<int>(results.size()))
-        return ExitCompleted;
+        return counts.EndedEarly == 0 || args.AcceptDamaged ? ExitCompleted : ExitFailed;
     return gStopRequested.load() && counts.Failed == 0 ? ExitStopped : ExitFailed;
 }
 

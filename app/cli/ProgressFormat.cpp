@@ -61,6 +61,8 @@ std::string ResultLine(const TFileResult& result) {
         line += " -> " + result.Output;
     if (!result.Message.empty())
         line += ": " + result.Message;
+    if (result.InputEndedEarly)
+        line += " (warning: " + result.Warning + ")";
     return line;
 }
 
@@ -69,12 +71,18 @@ std::string ResultJson(const char* event, int file, const TFileResult& result) {
     json.Str("event", event).Int("index", file).Str("file", result.Source);
     result.Output.empty() ? json.Null("output") : json.Str("output", result.Output);
     json.Str("status", StatusText(result.Status)).Str("message", result.Message);
+    json.Bool("input_ended_early", result.InputEndedEarly);
+    result.InputEndedEarly ? json.Num("input_ended_at", result.InputEndUs / 1e6)
+                           : json.Null("input_ended_at");
+    json.Str("warning", result.Warning);
     return json.Text();
 }
 
 TResultCounts CountResults(const std::vector<TFileResult>& results) {
     TResultCounts counts;
     for (const TFileResult& result : results) {
+        if (result.Status == fsCompleted && result.InputEndedEarly)
+            ++counts.EndedEarly;
         if (result.Status == fsCompleted)
             ++counts.Completed;
         else if (result.Status == fsFailed)
@@ -89,6 +97,8 @@ std::vector<std::string> SummaryLines(const std::vector<TFileResult>& results) {
     const TResultCounts counts = CountResults(results);
     std::string head = Format("Summary: %zu file%s, %d completed", results.size(),
                               results.size() == 1 ? "" : "s", counts.Completed);
+    if (counts.EndedEarly > 0)
+        head += Format(", %d ended early", counts.EndedEarly);
     if (counts.Failed > 0)
         head += Format(", %d failed", counts.Failed);
     if (counts.Stopped > 0)
@@ -108,6 +118,7 @@ std::vector<std::string> SummaryJson(const std::vector<TFileResult>& results) {
                         .Str("event", "summary")
                         .Int("files", static_cast<int64_t>(results.size()))
                         .Int("completed", counts.Completed)
+                        .Int("ended_early", counts.EndedEarly)
                         .Int("failed", counts.Failed)
                         .Int("stopped", counts.Stopped)
                         .Text());

@@ -21,7 +21,8 @@ std::string ProgressJson(const TProgressState& state);
 
 // "completed", "failed", "stopped".
 const char* StatusText(TFileStatus status);
-// "completed  /in/a.avi -> /out/a.mp4", with ": message" for a failure.
+// "completed  /in/a.avi -> /out/a.mp4", with ": message" for a failure and
+// " (warning: ...)" for an input that ended early.
 std::string ResultLine(const TFileResult& result);
 // `event` is "end" for a file that just finished, "result" in the summary.
 std::string ResultJson(const char* event, int file, const TFileResult& result);
@@ -30,10 +31,12 @@ struct TResultCounts {
     int Completed = 0;
     int Failed = 0;
     int Stopped = 0;
+    int EndedEarly = 0; // completed, with an input that ended early
 };
 TResultCounts CountResults(const std::vector<TFileResult>& results);
 
-// "Summary: 3 files, 2 completed, 1 failed" and one result line per file.
+// "Summary: 3 files, 2 completed, 1 failed" (", 1 ended early" for completed
+// files whose input ended early) and one result line per file.
 std::vector<std::string> SummaryLines(const std::vector<TFileResult>& results);
 // One "result" line per file, then {"event":"summary",...} with the counts.
 std::vector<std::string> SummaryJson(const std::vector<TFileResult>& results);

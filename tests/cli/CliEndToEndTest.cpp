@@ -143,6 +143,51 @@ TEST_F(CliRun, OverwritingNeverReplacesAnInputOfTheBatch) {
     EXPECT_TRUE(fs::is_symlink(viaLink));
 }
 
+TEST_F(CliRun, DamagedInputsAreReportedAndSetTheExitStatus) {
+    TestMediaSpec spec = H264AacMp4(3.0);
+    spec.muxerOptions = {{"movflags", "+faststart"}}; // the index before the media
+    const std::string whole = dir.File("whole.mp4");
+    MakeTestMedia(whole, spec);
+    const std::string cut = dir.File("cut.mp4");
+    MakeTruncatedCopy(whole, cut, 0.5);
+    const std::string out = dir.File("out");
+
+    const ProcessResult warned = Cli({"-p", "209", "-o", out, cut});
+    EXPECT_EQ(warned.exitCode, 1) << warned.out << warned.err;
+    EXPECT_TRUE(Contains(warned.out, "completed  " + cut + " -> " + out +
+                                         "/cut.amr (warning: the input ended early at 00:00:0"))
+        << warned.out;
+    EXPECT_TRUE(Contains(warned.out, "Summary: 1 file, 1 completed, 1 ended early")) << warned.out;
+    EXPECT_EQ(MediaOpenFailure(out + "/cut.amr"), "");
+
+    const ProcessResult accepted = Cli({"--json", "--accept-damaged", "-p", "209", "-o", out, cut});
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+    const std::vector<std::string> lines = Lines(accepted.out);
+    ASSERT_GE(lines.size(), 2u);
+    const JsonValue result = ParseJson(lines[lines.size() - 2]);
+    EXPECT_EQ(result["status"].text, "completed");
+    EXPECT_TRUE(result["input_ended_early"].boolean);
+    EXPECT_GT(result["input_ended_at"].number, 0.5);
+    EXPECT_LT(result["input_ended_at"].number, 2.5);
+    EXPECT_TRUE(Contains(result["warning"].text, "ended early")) << accepted.out;
+
+    // Headers without media, and a header that claims 1 Hz: failures, and nothing written.
+    const std::string headerOnly = dir.File("header-only.mp4");
+    fs::copy_file(whole, headerOnly);
+    CutAfterHeader(headerOnly);
+    TestMediaSpec wav = PcmWav(1.0);
+    const std::string slow = dir.File("slow.wav");
+    MakeTestMedia(slow, wav);
+    SetWavSampleRate(slow, 1);
+    const ProcessResult failed = Cli({"-p", "209", "-o", dir.File("out2"), headerOnly, slow});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(Contains(failed.out, "header-only.amr: no audio or video could be decoded"))
+        << failed.out;
+    EXPECT_TRUE(Contains(failed.out, "claims an audio sample rate of 1 Hz")) << failed.out;
+    EXPECT_FALSE(fs::exists(dir.File("out2/slow.amr")));
+    EXPECT_FALSE(fs::exists(dir.File("out2/header-only.amr")));
+}
+
 TEST_F(CliRun, ClipFiltersAndChoices) {
     const std::string clip = Clip("long.mp4", 4.0);
     const std::string out = dir.File("out");

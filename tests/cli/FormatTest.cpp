@@ -57,9 +57,9 @@ TEST(Progress, Lines) {
 
 TEST(Results, LinesAndSummary) {
     const std::vector<TFileResult> results = {
-        {"a.avi", "/out/a.mp4", fsCompleted, ""},
-        {"b.avi", "", fsFailed, "无法识别的音频或视频文件！b.avi"},
-        {"c.avi", "/out/c.mp4", fsStopped, ""},
+        {"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, ""},
+        {"b.avi", "", fsFailed, "无法识别的音频或视频文件！b.avi", false, -1, ""},
+        {"c.avi", "/out/c.mp4", fsStopped, "", false, -1, ""},
     };
     EXPECT_EQ(ResultLine(results[0]), "completed  a.avi -> /out/a.mp4");
     EXPECT_EQ(ResultLine(results[1]), "failed     b.avi: 无法识别的音频或视频文件！b.avi");
@@ -82,6 +82,28 @@ TEST(Results, LinesAndSummary) {
     EXPECT_EQ(summary["completed"].number, 1);
     EXPECT_EQ(summary["failed"].number, 1);
     EXPECT_EQ(summary["stopped"].number, 1);
+    EXPECT_EQ(summary["ended_early"].number, 0);
+    EXPECT_FALSE(failed["input_ended_early"].boolean);
+    EXPECT_EQ(failed["input_ended_at"].kind, test::JsonValue::Null);
+}
+
+TEST(Results, AnInputThatEndedEarlyIsCompletedWithAWarning) {
+    const std::string warning = "the input ended early at 00:00:01.520 of 00:00:03.000 (the file is "
+                                "shorter than its header says)";
+    const std::vector<TFileResult> results = {
+        {"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, ""},
+        {"d.mp4", "/out/d.mp4", fsCompleted, "", true, 1'520'000, warning},
+    };
+    EXPECT_EQ(ResultLine(results[1]), "completed  d.mp4 -> /out/d.mp4 (warning: " + warning + ")");
+    EXPECT_EQ(SummaryLines(results)[0], "Summary: 2 files, 2 completed, 1 ended early");
+    const std::vector<std::string> json = SummaryJson(results);
+    const test::JsonValue damaged = test::ParseJson(json[1]);
+    EXPECT_EQ(damaged["status"].text, "completed");
+    EXPECT_TRUE(damaged["input_ended_early"].boolean);
+    EXPECT_DOUBLE_EQ(damaged["input_ended_at"].number, 1.52);
+    EXPECT_EQ(damaged["warning"].text, warning);
+    EXPECT_EQ(test::ParseJson(json[2])["ended_early"].number, 1);
+    EXPECT_EQ(CountResults(results).EndedEarly, 1);
 }
 
 TEST(JsonLine, TextsSurviveTheRoundTrip) {
