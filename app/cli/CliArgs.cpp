@@ -311,7 +311,8 @@ Other options:
   --                     every later argument is a file name
 
 Exit status: 0 every file completed, 1 a file failed or an input ended early
-(see --accept-damaged), 2 usage error, 130 stopped (Ctrl+C, SIGTERM or a closed terminal).
+(see --accept-damaged), 2 usage error, 130 stopped (Ctrl+C, SIGTERM or a
+closed terminal).
 )";
 }
 
