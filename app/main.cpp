@@ -4,8 +4,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "ui/dialogs/password/PasswordWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/platform/QtMainThreadDispatcher.h"
+#include "ui/platform/UserPrompts.h"
 #include "ui/startup/Startup.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +23,10 @@ int main(int argc, char** argv) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             window.move(screen->availableGeometry().center() - window.rect().center());
         window.show();
+        // A locked program ends here when the password is wrong or not given.
+        kx::ui::TQtUserPrompts prompts(&window);
+        if (!kx::ui::PasswordCheckPassed(&window, prompts))
+            return 0;
         const QStringList files = kx::ui::FilesFromArguments(QApplication::arguments());
         if (!files.isEmpty())
             QTimer::singleShot(0, &window, [&window, files] { window.AddFiles(files); });

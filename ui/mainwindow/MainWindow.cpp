@@ -101,6 +101,8 @@ void TMainWindow::ConnectCommands() {
     connect(toolBar_->SupportMail(), &QAction::triggered, this,
             [this] { shell_->OpenAddress(QString::fromUtf8(text::SupportMailAddress)); });
     connect(toolBar_->About(), &QAction::triggered, this, [this] { dialogs_->ShowAbout(); });
+    connect(toolBar_->OnlineUpdate(), &QAction::triggered, this,
+            [this] { dialogs_->ShowUpdate(); });
     connect(list_, &TConversionList::RemoveClicked, this, &TMainWindow::RemoveSelected);
     connect(list_, &TConversionList::ClearClicked, this, &TMainWindow::ClearList);
     connect(list_, &TConversionList::MoveUpClicked, this, [this] { MoveSelected(true); });
