@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "ui/dialogs/skins/SkinIcon.h"
 #include "ui/mainwindow/MainTexts.h"
 
 namespace kx::ui {
@@ -25,6 +26,7 @@ TMainToolBar::TMainToolBar(QWidget* parent) : QToolBar(parent) {
     stop_ = MakeButton(text::Stop, text::StopHint, "stopButton", QStyle::SP_MediaStop);
     addSeparator();
     skin_ = MakeButton(text::Skin, text::SkinHint, "skinButton", QStyle::SP_DesktopIcon);
+    skin_->setIcon(SkinButtonIcon());
     help_ = MakeButton(text::Help, text::HelpHint, "helpButton", QStyle::SP_DialogHelpButton);
     MakeAddMenu();
     MakeHelpMenu();

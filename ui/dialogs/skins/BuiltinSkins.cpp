@@ -18,6 +18,9 @@ QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @BARTOP@, 
 QToolBar QToolButton { color: @BARTEXT@; background: transparent; border: 1px solid transparent; border-radius: 4px; padding: 2px; }
 QToolBar QToolButton:hover { background: @BUTTONHI@; border-color: @BORDER@; color: @TEXT@; }
 QToolBar QToolButton:disabled { color: @DISABLED@; }
+QToolBar QToolButton[popupMode="1"] { padding-right: 16px; }
+QToolBar QToolButton::menu-button { background: transparent; border: none; border-left: 1px solid transparent; width: 14px; }
+QToolBar QToolButton::menu-button:hover { background: @BUTTONHI@; border-left-color: @BORDER@; }
 QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @BUTTONHI@, stop:1 @BUTTON@); color: @TEXT@; border: 1px solid @BORDER@; border-radius: 3px; padding: 3px 10px; min-height: 18px; }
 QPushButton:hover { border-color: @ACCENT@; }
 QPushButton:pressed { background: @BUTTON@; }
