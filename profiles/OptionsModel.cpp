@@ -110,20 +110,27 @@ void TOptionsModel::FillOptionSet() {
 }
 
 void TOptionsModel::ReadSourceDuration() {
+    const std::optional<TInputOptions> input = BeginSourceDuration();
+    ApplySourceDuration(input && durationSource_ ? durationSource_(*input) : -1);
+}
+
+std::optional<TInputOptions> TOptionsModel::BeginSourceDuration() {
     sourceSeconds_.clear();
-    int64_t durationUs = -1;
-    if (durationSource_ && !chosen_.SourceFile.empty()) {
-        TInputOptions input;
-        ResetInputOptions(input);
-        input.FileName = chosen_.SourceFile;
-        if (SameText(ExtractFileExt(chosen_.SourceFile), ".dat"))
-            input.FormatName = "mpeg";
-        durationUs = durationSource_(input);
-    }
     for (TTimeField field : {tfStartHours, tfStartMinutes, tfStartSeconds})
         timeFields_[field] = "00";
     for (TTimeField field : {tfStopHours, tfStopMinutes, tfStopSeconds})
         timeFields_[field].clear();
+    if (chosen_.SourceFile.empty())
+        return std::nullopt;
+    TInputOptions input;
+    ResetInputOptions(input);
+    input.FileName = chosen_.SourceFile;
+    if (SameText(ExtractFileExt(chosen_.SourceFile), ".dat"))
+        input.FormatName = "mpeg";
+    return input;
+}
+
+void TOptionsModel::ApplySourceDuration(int64_t durationUs) {
     if (durationUs < 0)
         return;
     const int64_t seconds = durationUs / 1000000;

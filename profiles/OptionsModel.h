@@ -68,6 +68,12 @@ class TOptionsModel {
     void SetVideoMode();
     void SetAudioMode();
     void ReadSourceDuration();
+    // ReadSourceDuration in two halves, for a window that reads on another
+    // thread: the first presets the time fields and says what to open (nothing
+    // without a source file), the second takes the duration read (negative:
+    // the read failed) into SourceSeconds and the stop fields.
+    std::optional<TInputOptions> BeginSourceDuration();
+    void ApplySourceDuration(int64_t durationUs);
 
     // A programmatic selection (runs no rule).
     void SelectEntry(TChoiceBox box, int position);

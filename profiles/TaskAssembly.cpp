@@ -124,6 +124,9 @@ int TTaskAssembly::AddSeveralFiles() {
     std::vector<std::string> files;
     if (!host_.ChooseFiles(files) || files.empty())
         return 0;
+    // A batch has no one source: the options window shows an empty source
+    // line and reads no duration (not the previous add's file).
+    chosen_.SourceFile.clear();
     if (!host_.RunChooser())
         return 0;
     int stored = 0;

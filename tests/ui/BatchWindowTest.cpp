@@ -42,7 +42,9 @@ class BatchWindowTest : public ::testing::Test {
         ui::TMainWindowServices services;
         services.Prompts = &prompts;
         services.Shell = &shell;
+        services.Chooser = &chooser;
         window = std::make_unique<ui::TMainWindow>(services);
+        chooser.Bind(window->Queue().Chosen());
         window->show();
     }
     void TearDown() override { window.reset(); }
@@ -80,6 +82,7 @@ class BatchWindowTest : public ::testing::Test {
     const std::string output = places.File("out");
     test::FakePrompts prompts;
     test::FakeShell shell;
+    test::DefaultsChooser chooser;
     std::unique_ptr<ui::TMainWindow> window;
 };
 

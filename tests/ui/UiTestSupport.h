@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "profiles/OptionsModel.h"
 #include "support/TestEnv.h"
+#include "ui/mainwindow/ProfileChooser.h"
 #include "ui/platform/DesktopShell.h"
 #include "ui/platform/UserPrompts.h"
 
@@ -79,6 +81,24 @@ class FakeShell : public ui::IDesktopShell {
     QStringList folders;
     QStringList addresses;
     int powerOffs = 0;
+};
+
+// Takes the chosen profile with the defaults its option set proposes, as
+// "确定" in the options window would, without showing a window. Bind it to
+// the window's record before adding.
+class DefaultsChooser : public ui::IProfileChooser {
+  public:
+    void Bind(TChosenOptions& chosen) { chosen_ = &chosen; }
+    void PrepareClipOption(bool) override {}
+    bool Run(const std::string& outputFolder) override {
+        TOptionsModel model(*chosen_);
+        model.SetOutputFolder(outputFolder);
+        model.Show();
+        return model.OptionSet() != nullptr && model.Accept().Accepted;
+    }
+
+  private:
+    TChosenOptions* chosen_ = nullptr;
 };
 
 // HOME, XDG_CONFIG_HOME and KESTRIX_APP_DIR pointed into a private folder for

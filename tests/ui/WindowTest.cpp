@@ -34,7 +34,9 @@ class MainWindowTest : public ::testing::Test {
         ui::TMainWindowServices services;
         services.Prompts = &prompts;
         services.Shell = &shell;
+        services.Chooser = &chooser;
         auto window = std::make_unique<ui::TMainWindow>(services);
+        chooser.Bind(window->Queue().Chosen());
         window->show();
         return window;
     }
@@ -48,6 +50,7 @@ class MainWindowTest : public ::testing::Test {
     test::PrivatePlaces places;
     test::FakePrompts prompts;
     test::FakeShell shell;
+    test::DefaultsChooser chooser;
 };
 
 TEST_F(MainWindowTest, FirstStartCreatesTheSettingsAndTheDefaultOutputFolder) {
@@ -110,9 +113,10 @@ TEST_F(MainWindowTest, TitleTextsAndStartStates) {
         headers << view->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"序号", "视频源文件", "源格式", "目标格式", "当前时间",
                                     "转换进度", "状态"}));
-    for (const char* name : {"moveUpButton", "moveDownButton", "listRemoveButton",
-                             "listClearButton", "informationButton"})
+    for (const char* name :
+         {"moveUpButton", "moveDownButton", "listRemoveButton", "listClearButton"})
         EXPECT_FALSE(Button(*window, name)->isEnabled()) << name;
+    EXPECT_TRUE(Button(*window, "informationButton")->isEnabled()); // it does nothing without a row
 }
 
 TEST_F(MainWindowTest, HoveringAToolButtonPutsItsHintInTheStatusBar) {

@@ -15,7 +15,7 @@
 #include "ui/dialogs/skins/Skins.h"
 #include "ui/mainwindow/MainTexts.h"
 #include "ui/mainwindow/MainToolBar.h"
-#include "ui/mainwindow/ProfileChooser.h"
+#include "ui/chooser/ProfileWindows.h"
 #include "ui/mainwindow/SettingsBox.h"
 #include "ui/mainwindow/WindowAddHost.h"
 #include "ui/platform/DesktopShell.h"
@@ -32,10 +32,10 @@ TMainWindow::TMainWindow(TMainWindowServices services, QWidget* parent)
         ownPrompts_ = std::make_unique<TQtUserPrompts>(this);
     if (services.Shell == nullptr)
         ownShell_ = std::make_unique<TQtDesktopShell>();
-    if (services.Chooser == nullptr)
-        ownChooser_ = std::make_unique<TProfileDefaultsChooser>(queue_->Chosen());
     prompts_ = services.Prompts ? services.Prompts : ownPrompts_.get();
     shell_ = services.Shell ? services.Shell : ownShell_.get();
+    if (services.Chooser == nullptr)
+        ownChooser_ = std::make_unique<TProfileWindows>(queue_->Chosen(), *prompts_, *shell_, this);
     chooser_ = services.Chooser ? services.Chooser : ownChooser_.get();
     model_ = std::make_unique<TQueueListModel>(*queue_);
     BuildFrame();
@@ -109,6 +109,8 @@ void TMainWindow::ConnectCommands() {
     connect(list_, &TConversionList::MoveDownClicked, this, [this] { MoveSelected(false); });
     connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::UpdateControls);
     connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::ShowSelectedRowMessage);
+    connect(list_, &TConversionList::InformationRequested, this, &TMainWindow::ShowInformation);
+    list_->SetInformationAvailable(true);
     connect(list_->View(), &TQueueView::FilesDropped, this, &TMainWindow::AddFiles);
 }
 

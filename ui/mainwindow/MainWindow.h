@@ -6,9 +6,11 @@
 //   MainWindowList.cpp   remove, clear, move up and down, selection
 //   MainWindowAdd.cpp    the add commands, files from the command line or a drop
 //   MainWindowBatch.cpp  start, pause, resume, stop, the ends of tasks and batch
+//   MainWindowInfo.cpp   the information window of the selected row's file
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@ class IProfileChooser;
 class IUserPrompts;
 class TAuxDialogs;
 class TConversionList;
+class TInfoWindow;
 class TMainToolBar;
 class TQueueListModel;
 class TSettingsBox;
@@ -72,6 +75,8 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     // ---- MainWindowAdd.cpp
     void AddOneFile();
     void AddSeveralFiles();
+    // ---- MainWindowInfo.cpp
+    void ShowInformation(int row);
     // ---- MainWindowBatch.cpp
     void StartOrResume();
     void PauseBatch();
@@ -101,6 +106,7 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     TMainToolBar* toolBar_ = nullptr;
     TConversionList* list_ = nullptr;
     TSettingsBox* settingsBox_ = nullptr;
+    QPointer<TInfoWindow> infoWindow_;
 
     // Work a report asked for that may show a modal box (a failure, the
     // after-all action): it runs after the report's handler has returned, in

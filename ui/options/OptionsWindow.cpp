@@ -1,0 +1,186 @@
+#include "ui/options/OptionsWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/FFmpegVCL.h"
+#include "profiles/EngineBindings.h"
+#include "ui/chooser/ProfileWindowTexts.h"
+#include "ui/options/DurationReader.h"
+#include "ui/options/PreviewFile.h"
+#include "ui/platform/DesktopShell.h"
+#include "ui/platform/UserPrompts.h"
+
+namespace kx::ui {
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// The key code the time fields' filter judges: the character typed, with
+// Backspace as 8 and Enter as 13; 0 for a key that types nothing.
+int TypedKey(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Backspace)
+        return 8;
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+        return 13;
+    const QString text = event.text();
+    return text.isEmpty() ? 0 : static_cast<int>(text.at(0).unicode());
+}
+
+} // namespace
+
+TOptionsWindow::TOptionsWindow(kx::TOptionsModel& model, IUserPrompts& prompts,
+                               IDesktopShell& shell, QWidget* parent)
+    : QDialog(parent), model_(model), prompts_(prompts), shell_(shell),
+      durationEngine_(std::make_unique<kx::TFFmpegVCL>()) {
+    reader_ = std::make_unique<TDurationReader>(kx::EngineDurationSource(*durationEngine_));
+    setObjectName(QStringLiteral("optionsWindow"));
+    setWindowTitle(QString::fromUtf8(ptext::OptionsTitle));
+    setAccessibleName(windowTitle());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildSourceRow());
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(BuildVideoColumn());
+    columns->addSpacing(12);
+    columns->addWidget(BuildAudioColumn());
+    layout->addLayout(columns);
+    layout->addWidget(BuildClipGroup());
+    layout->addWidget(BuildButtons());
+    layout->setSizeConstraint(QLayout::SetFixedSize); // the size the controls need, fixed
+    for (int box = 0; box < kx::ChoiceBoxCount; ++box)
+        connect(boxes_[box], &QComboBox::activated, this, [this, box](int position) {
+            model_.PickEntry(static_cast<kx::TChoiceBox>(box), position);
+            ShowBoxes();
+        });
+    for (int filter = 0; filter < kx::VideoFilterCount; ++filter)
+        connect(filters_[filter], &QCheckBox::toggled, this, [this, filter](bool ticked) {
+            model_.SetFilter(static_cast<kx::TVideoFilter>(filter), ticked);
+        });
+    connect(clipBox_, &QCheckBox::clicked, this, [this](bool ticked) {
+        model_.ClickClipBox(ticked);
+        ShowClip();
+    });
+    for (int field = 0; field < kx::TimeFieldCount; ++field) {
+        timeFields_[field]->installEventFilter(this);
+        connect(timeFields_[field], &QLineEdit::textEdited, this, [this, field](const QString& t) {
+            model_.SetTimeField(static_cast<kx::TTimeField>(field), t.toStdString());
+        });
+    }
+    connect(reader_.get(), &TDurationReader::Finished, this, &TOptionsWindow::DurationRead);
+    connect(accept_, &QPushButton::clicked, this, &TOptionsWindow::Accept);
+    connect(cancel_, &QPushButton::clicked, this, &TOptionsWindow::reject);
+    connect(preview_, &QPushButton::clicked, this, &TOptionsWindow::Preview);
+    ShowModel();
+}
+
+// The reader goes first: its thread uses the engine component.
+TOptionsWindow::~TOptionsWindow() { reader_.reset(); }
+
+void TOptionsWindow::PrepareShowing() {
+    model_.ClearOptionLists();
+    model_.FillOptionSet();
+    const std::optional<kx::TInputOptions> input = model_.BeginSourceDuration();
+    if (input)
+        reader_->Start(*input);
+    else
+        reader_->Forget();
+    ShowModel();
+}
+
+void TOptionsWindow::PrepareClipOption(bool enabled) {
+    model_.PrepareClipOption(enabled);
+    ShowClip();
+}
+
+bool TOptionsWindow::DurationPending() const { return reader_->Pending(); }
+
+void TOptionsWindow::ShowModel() {
+    source_->setText(Text(model_.SourceLine()));
+    source_->setCursorPosition(0);
+    ShowBoxes();
+    for (int filter = 0; filter < kx::VideoFilterCount; ++filter) {
+        QCheckBox* box = filters_[filter];
+        const QSignalBlocker quiet(box);
+        box->setChecked(model_.Filter(static_cast<kx::TVideoFilter>(filter)));
+        box->setEnabled(model_.FiltersEnabled());
+    }
+    ShowClip();
+}
+
+void TOptionsWindow::ShowBoxes() {
+    for (int box = 0; box < kx::ChoiceBoxCount; ++box) {
+        const kx::TChoiceBoxState& state = model_.Box(static_cast<kx::TChoiceBox>(box));
+        QComboBox* combo = boxes_[box];
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const std::string& entry : state.Entries)
+            combo->addItem(Text(entry));
+        combo->setCurrentIndex(state.Selected);
+        combo->setEnabled(state.Enabled);
+    }
+}
+
+void TOptionsWindow::ShowClip() {
+    clipBox_->setChecked(model_.ClipTicked());
+    clipBox_->setEnabled(model_.ClipBoxEnabled());
+    for (int field = 0; field < kx::TimeFieldCount; ++field) {
+        timeFields_[field]->setText(Text(model_.TimeField(static_cast<kx::TTimeField>(field))));
+        timeFields_[field]->setEnabled(model_.TimeFieldsEnabled());
+    }
+}
+
+void TOptionsWindow::DurationRead(qint64 durationUs) {
+    model_.ApplySourceDuration(durationUs);
+    ShowClip();
+}
+
+// The time fields take digits, Backspace and Enter; any other typed key is
+// discarded with a message. Keys that type nothing (arrows, Tab) move as usual.
+bool TOptionsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !qobject_cast<QLineEdit*>(watched))
+        return QDialog::eventFilter(watched, event);
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const int typed = TypedKey(key);
+    if (typed == 0 || key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+        return false;
+    const std::optional<kx::TUserMessage> refused = kx::TOptionsModel::TimeFieldKey(typed);
+    if (!refused)
+        return false;
+    prompts_.ShowMessage(Text(refused->Text), Text(refused->Caption), TPromptIcon::Information);
+    return true;
+}
+
+// With the clip range ticked the bound is the source's length: a read still
+// running is waited for. Without it the read does not matter any more.
+void TOptionsWindow::Accept() {
+    if (model_.ClipTicked() && reader_->Pending())
+        reader_->Wait();
+    const kx::TAcceptResult result = model_.Accept();
+    ShowClip();
+    if (result.Accepted) {
+        reader_->Forget();
+        accept();
+        return;
+    }
+    if (result.Message)
+        prompts_.ShowMessage(Text(result.Message->Text), Text(result.Message->Caption),
+                             TPromptIcon::Information);
+}
+
+void TOptionsWindow::reject() {
+    reader_->Forget();
+    QDialog::reject();
+}
+
+void TOptionsWindow::Preview() {
+    const QString file = source_->text();
+    if (IsPreviewableFile(file))
+        shell_.OpenAddress(file);
+}
+
+} // namespace kx::ui
