@@ -138,6 +138,10 @@ void TOptionsModel::ApplySourceDuration(int64_t durationUs) {
     const int64_t minutes = (seconds - hours * 3600) / 60;
     const int64_t rest = seconds - hours * 3600 - minutes * 60;
     sourceSeconds_ = std::to_string(seconds);
+    // A read that ends late never overwrites a stop time the user typed meanwhile.
+    for (TTimeField field : {tfStopHours, tfStopMinutes, tfStopSeconds})
+        if (!timeFields_[field].empty())
+            return;
     timeFields_[tfStopHours] = TwoDigits(hours);
     timeFields_[tfStopMinutes] = TwoDigits(minutes);
     timeFields_[tfStopSeconds] = TwoDigits(rest);
