@@ -14,9 +14,9 @@ TProfileIconList::TProfileIconList(const kx::TProfileTab& tab, QWidget* parent)
     setResizeMode(QListView::Adjust);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(ProfileIconSize, ProfileIconSize));
-    setGridSize(QSize(128, 112));
+    setGridSize(QSize(128, 116)); // room for three lines of caption under the icon
     setWordWrap(true);
-    setUniformItemSizes(true);
+    setTextElideMode(Qt::ElideNone);
     setSpacing(2);
     const QString caption = QString::fromUtf8(tab.Caption.data(), int(tab.Caption.size()));
     setAccessibleName(caption);

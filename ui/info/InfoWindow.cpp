@@ -91,17 +91,29 @@ QWidget* TInfoWindow::BuildGroup(const char* title,
     return group;
 }
 
-// A stream description wraps; any other value is shortened in its middle
-// when it does not fit (the whole text is in its tool tip).
 void TInfoWindow::SetValue(const char* caption, const std::string& text) {
-    QLabel* label = values_.value(QString::fromUtf8(caption));
     const QString shown = QString::fromStdString(text).trimmed();
     full_.insert(QString::fromUtf8(caption), shown);
-    label->setToolTip(shown);
-    if (IsStreamLine(caption) || label->width() <= 0)
-        label->setText(shown);
-    else
-        label->setText(label->fontMetrics().elidedText(shown, Qt::ElideMiddle, label->width()));
+    values_.value(QString::fromUtf8(caption))->setToolTip(shown);
+}
+
+// A stream description wraps; any other value is shortened in its middle
+// when it does not fit its place (the whole text is in its tool tip).
+void TInfoWindow::ShowValues() {
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+        QLabel* label = it.value();
+        const QString shown = full_.value(it.key());
+        if (label->wordWrap() || label->width() <= 0)
+            label->setText(shown);
+        else
+            label->setText(
+                label->fontMetrics().elidedText(shown, Qt::ElideMiddle, label->width()));
+    }
+}
+
+void TInfoWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ShowValues();
 }
 
 void TInfoWindow::SetTexts(const kx::TMediaInfoTexts& t) {
@@ -118,6 +130,7 @@ void TInfoWindow::SetTexts(const kx::TMediaInfoTexts& t) {
     };
     for (const auto& [caption, text] : values)
         SetValue(caption, *text);
+    ShowValues();
 }
 
 QString TInfoWindow::Value(const QString& caption) const {

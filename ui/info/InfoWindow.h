@@ -22,7 +22,11 @@ class TInfoWindow : public QDialog {
     // The value shown beside a caption ("文件名：" ...); empty for no such caption.
     QString Value(const QString& caption) const;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    void ShowValues();
     QWidget* BuildGroup(const char* title,
                         std::initializer_list<std::initializer_list<const char*>> lines);
     void SetValue(const char* caption, const std::string& text);
