@@ -221,7 +221,7 @@ struct TPlaybackState {
     bool SubStreamChanged = false;
 
     // Drawing (play thread), except the sample ring.
-    int ShowMode = 0; // 0 none, 1 waveform
+    std::atomic<int> ShowMode{0}; // 0 none, 1 waveform; set when the file is open
     SDL_Window* Window = nullptr;
     SDL_Renderer* Renderer = nullptr;
     int SurfaceWidth = 0;
