@@ -103,6 +103,9 @@ void TTranscoder::CreateResampler(TOutputStreamState& ost, const AVFrame* frame)
         lav::av_opt_set_int(swr, "phase_shift", 10, 0);
         lav::av_opt_set_int(swr, "linear_interp", 0, 0);
         lav::av_opt_set_double(swr, "cutoff", 0.8, 0);
+        // A channel mix-down is scaled so that no output sample can exceed
+        // full scale; the library does that only for integer formats.
+        lav::av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
         // Drift compensation needs the resampler even at equal rates.
         if (s_.AudioSyncMethod > 1)
             lav::av_opt_set_int(swr, "swr_flags", SWR_FLAG_RESAMPLE, 0);

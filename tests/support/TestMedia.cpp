@@ -233,9 +233,16 @@ int64_t AudioSamples(const TestMediaSpec& spec) {
 std::string AudioGraphText(const TestMediaSpec& spec, AVSampleFormat format,
                            const std::string& layout) {
     const int64_t samples = AudioSamples(spec);
-    return Format("sine=frequency=%g:sample_rate=%d,atrim=end_sample=%lld,"
+    std::string gain = spec.toneGain == 1 ? "" : Format("volume=%g,", spec.toneGain);
+    if (spec.toneInEveryChannel) {
+        gain += "pan=" + layout;
+        for (int c = 0; c < spec.channels; ++c)
+            gain += Format("|c%d=c0", c);
+        gain += ",";
+    }
+    return Format("sine=frequency=%g:sample_rate=%d,%satrim=end_sample=%lld,"
                   "aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
-                  spec.toneHz, spec.sampleRate, static_cast<long long>(samples),
+                  spec.toneHz, spec.sampleRate, gain.c_str(), static_cast<long long>(samples),
                   lav::av_get_sample_fmt_name(format), spec.sampleRate, layout.c_str());
 }
 

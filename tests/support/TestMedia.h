@@ -49,6 +49,8 @@ struct TestMediaSpec {
     // Refinements; the defaults keep the behaviour of the fields above.
     std::string videoPattern = "testsrc2"; // source filter: "testsrc", "testsrc2", "smptebars", ...
     double toneHz = 440;
+    double toneGain = 1;          // the tone's amplitude is toneGain / 8 of full scale
+    bool toneInEveryChannel = false; // false: a mono tone spread as the layout's upmix does
     int gopSize = 12;             // key frame distance, small so seeks land near
     TestTags videoOptions;        // encoder options; libx264 gets preset=ultrafast
     TestTags audioOptions;        //   unless these set a preset
