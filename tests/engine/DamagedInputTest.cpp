@@ -68,7 +68,9 @@ TEST_F(DamagedInputTest, AnInputWithHeadersButNoMediaFails) {
         ASSERT_EQ(run.SetupError, "");
         EXPECT_TRUE(run.Result.Failed);
         EXPECT_FALSE(run.Result.Completed);
-        EXPECT_EQ(run.Result.ErrorMessage, "no audio or video could be decoded");
+        EXPECT_EQ(run.Result.ErrorMessage,
+                  "no audio or video could be decoded (the incomplete output was removed)");
+        EXPECT_FALSE(std::filesystem::exists(output)) << output;
     }
 }
 
