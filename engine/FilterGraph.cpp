@@ -10,6 +10,32 @@ namespace kx {
 
 namespace {
 
+// The scale filter's names of a matrix; "auto" for the ones it does not know.
+const char* ScaleMatrixName(AVColorSpace matrix) {
+    switch (matrix) {
+    case AVCOL_SPC_BT709: return "bt709";
+    case AVCOL_SPC_BT470BG: return "bt470";
+    case AVCOL_SPC_SMPTE170M: return "smpte170m";
+    case AVCOL_SPC_FCC: return "fcc";
+    case AVCOL_SPC_SMPTE240M: return "smpte240m";
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return "bt2020";
+    default: return "auto";
+    }
+}
+
+const char* ScaleRangeName(AVColorRange range) { return range == AVCOL_RANGE_JPEG ? "jpeg" : "mpeg"; }
+
+std::string ColourConversionArgs(const TPictureColours& c) {
+    return Format(":in_color_matrix=%s:out_color_matrix=%s:in_range=%s:out_range=%s",
+                  ScaleMatrixName(c.Source.Matrix), ScaleMatrixName(c.Output.Matrix),
+                  ScaleRangeName(c.Source.Range), ScaleRangeName(c.Output.Range));
+}
+
+} // namespace
+
+namespace {
+
 struct TInOut {
     AVFilterInOut* List = nullptr;
     ~TInOut() { lav::avfilter_inout_free(&List); }
@@ -119,9 +145,20 @@ int TTranscoder::AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost
     if (ost.VideoCrop && append("crop", Format("w=%d:h=%d:x=%d:y=%d", croppedWidth, croppedHeight,
                                                s_.CropLeft, s_.CropTop)) < 0)
         return -1;
-    if ((enc->width != croppedWidth || enc->height != croppedHeight) &&
-        append("scale", Format("w=%d:h=%d:flags=%d", enc->width, enc->height, flags)) < 0)
+    const TPictureFit& fit = ost.Fit;
+    const bool convert = ost.Colours.NeedsConversion();
+    if ((fit.Width != croppedWidth || fit.Height != croppedHeight || convert) &&
+        append("scale", Format("w=%d:h=%d:flags=%d", fit.Width, fit.Height, flags) +
+                            (convert ? ColourConversionArgs(ost.Colours) : "")) < 0)
         return -1;
+    if (!fit.Fills(enc->width, enc->height)) {
+        const AVRational sar = enc->sample_aspect_ratio;
+        if (append("pad", Format("w=%d:h=%d:x=%d:y=%d:color=black", enc->width, enc->height, fit.X,
+                                 fit.Y)) < 0 ||
+            append("setsar", Format("sar=%d/%d", sar.num > 0 ? sar.num : 1,
+                                    sar.num > 0 && sar.den > 0 ? sar.den : 1)) < 0)
+            return -1;
+    }
     lav::av_freep(&graph->scale_sws_opts);
     graph->scale_sws_opts = lav::av_strdup(Format("flags=0x%X", flags).c_str());
     return 0;

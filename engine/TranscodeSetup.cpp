@@ -21,6 +21,15 @@ int MediaTypeOf(const AVStream* st) { return st->codecpar->codec_type; }
 // Today's MJPEG encoder lists the limited-range planar formats too, but
 // opens with them only when the strictness allows unofficial streams; at the
 // default strictness it takes the full-range twin, which the scaler converts to.
+// The colour description of the encoder's pictures, where the codec and the
+// container can keep it.
+void TagColours(AVCodecContext* enc, const TPictureColours& colours) {
+    enc->colorspace = colours.Output.Matrix;
+    enc->color_range = colours.Output.Range;
+    enc->color_primaries = colours.Primaries;
+    enc->color_trc = colours.Transfer;
+}
+
 void UseFullRangeForJpeg(AVCodecContext* enc) {
     if (enc->codec_id != AV_CODEC_ID_MJPEG || enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
         return;
@@ -306,8 +315,14 @@ void TTranscoder::PrepareVideoEncode(TOutputStreamState& ost, TInputStreamState&
     }
     const int croppedWidth = in->width - ost.Left - ost.Right;
     const int croppedHeight = in->height - ost.Top - ost.Bottom;
+    const AVRational sourceAspect = ist.Stream->sample_aspect_ratio.num != 0
+                                        ? ist.Stream->sample_aspect_ratio
+                                        : in->sample_aspect_ratio;
+    PlanPicture(ost, croppedWidth, croppedHeight, in->format, sourceAspect);
+    TagColours(enc, ost.Colours);
     ost.VideoResample = croppedWidth != enc->width || croppedHeight != enc->height ||
-                        in->format != enc->pix_fmt;
+                        in->format != enc->pix_fmt || !ost.Fit.Fills(enc->width, enc->height) ||
+                        ost.Colours.NeedsConversion();
     // With a filter chain the chain crops and scales.
     if (ost.VideoResample && !task_.UsingFilters()) {
         ost.TempPicture = NewFrame();
@@ -316,13 +331,7 @@ void TTranscoder::PrepareVideoEncode(TOutputStreamState& ost, TInputStreamState&
         ost.TempPicture->height = enc->height;
         if (lav::av_frame_get_buffer(ost.TempPicture.get(), 0) < 0)
             throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-        const int flags = ScalerFlags(task_.optionContexts_, s_.ScalerFlags);
-        ost.Scaler.reset(lav::sws_getContext(croppedWidth, croppedHeight,
-                                             static_cast<AVPixelFormat>(in->format), enc->width,
-                                             enc->height, enc->pix_fmt, flags, nullptr, nullptr,
-                                             nullptr));
-        if (!ost.Scaler)
-            throw FFmpegException("Cannot get resampling context");
+        MakeScaler(ost, croppedWidth, croppedHeight, in->format);
         ost.OriginalWidth = in->width;
         ost.OriginalHeight = in->height;
         enc->bits_per_raw_sample = 0;

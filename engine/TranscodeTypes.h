@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "engine/FFmpeg.h"
+#include "engine/PictureColours.h"
+#include "engine/PictureFit.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -185,6 +187,8 @@ struct TOutputStreamState {
     int Top = 0, Bottom = 0, Left = 0, Right = 0;
     int OriginalTop = 0, OriginalBottom = 0, OriginalLeft = 0, OriginalRight = 0;
     TFramePtr Cropped; // a view of the decoded picture without the bands
+    TPictureFit Fit;         // where the scaled picture sits in the encoder's frame
+    TPictureColours Colours; // matrix and range of the source and of the output
 
     // Audio.
     bool AudioResample = false;
@@ -265,6 +269,9 @@ private:
     AVFrame* CropPicture(TOutputStreamState& ost, AVFrame* picture);
     void CheckSizeChange(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* picture);
     void RebuildScaler(TOutputStreamState& ost, const AVFrame* picture);
+    void PlanPicture(TOutputStreamState& ost, int width, int height, int format,
+                     AVRational sampleAspect);
+    void MakeScaler(TOutputStreamState& ost, int width, int height, int format);
     AVFrame* ScalePicture(TOutputStreamState& ost, AVFrame* picture);
     int SendPicture(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture,
                     const AVFrame* decoded);

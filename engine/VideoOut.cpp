@@ -26,7 +26,69 @@ bool MakeFreshBuffer(AVFrame* frame) {
     return lav::av_frame_get_buffer(frame, 0) >= 0;
 }
 
+double SampleAspectOf(AVRational sar) {
+    return sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+}
+
+// Pictures that cannot be addressed from an inner corner are scaled to the whole frame.
+bool CanPlaceInside(int format) {
+    const AVPixFmtDescriptor* desc = lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return desc != nullptr &&
+           (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) == 0;
+}
+
+// The frame's planes from the (even) point x, y on.
+void PlanesFrom(const AVFrame* frame, int x, int y, uint8_t* planes[4]) {
+    const AVPixFmtDescriptor* desc =
+        lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    int step[4] = {};
+    for (int c = 0; c < desc->nb_components; ++c)
+        step[desc->comp[c].plane] = std::max(step[desc->comp[c].plane], desc->comp[c].step);
+    for (int plane = 0; plane < 4; ++plane) {
+        planes[plane] = frame->data[plane];
+        if (planes[plane] == nullptr)
+            continue;
+        const bool chroma = plane == 1 || plane == 2;
+        const int px = chroma ? x >> desc->log2_chroma_w : x;
+        const int py = chroma ? y >> desc->log2_chroma_h : y;
+        planes[plane] += static_cast<ptrdiff_t>(py) * frame->linesize[plane] + px * step[plane];
+    }
+}
+
 } // namespace
+
+// Where the source goes in the encoder's frame and which colours both use.
+void TTranscoder::PlanPicture(TOutputStreamState& ost, int width, int height, int format,
+                              AVRational sampleAspect) {
+    const AVCodecContext* enc = ost.Side->Enc;
+    const AVStream* source = inputStreams_[ost.Source].Stream;
+    const AVCodecParameters* in = source->codecpar;
+    ost.Fit = TPictureFit{0, 0, enc->width, enc->height};
+    if (CanPlaceInside(enc->pix_fmt))
+        ost.Fit = FitPicture(width, height, SampleAspectOf(sampleAspect), enc->width, enc->height,
+                             SampleAspectOf(enc->sample_aspect_ratio));
+    ost.Colours = PlanPictureColours(in->color_space, in->color_range, in->color_primaries,
+                                     in->color_trc, width, height, static_cast<AVPixelFormat>(format),
+                                     enc->width, enc->height, enc->pix_fmt);
+}
+
+// Scales the source to its place in the frame, converting the colour matrix
+// and range where the output's differ.
+void TTranscoder::MakeScaler(TOutputStreamState& ost, int width, int height, int format) {
+    const AVCodecContext* enc = ost.Side->Enc;
+    ost.Scaler.reset(lav::sws_getContext(width, height, static_cast<AVPixelFormat>(format),
+                                         ost.Fit.Width, ost.Fit.Height, enc->pix_fmt,
+                                         ScalerFlags(task_.optionContexts_, s_.ScalerFlags),
+                                         nullptr, nullptr, nullptr));
+    if (!ost.Scaler)
+        throw FFmpegException("Cannot get resampling context");
+    const TPictureColours& c = ost.Colours;
+    if (c.NeedsConversion())
+        lav::sws_setColorspaceDetails(ost.Scaler.get(), lav::sws_getCoefficients(c.Source.Matrix),
+                                      c.Source.Range == AVCOL_RANGE_JPEG,
+                                      lav::sws_getCoefficients(c.Output.Matrix),
+                                      c.Output.Range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
+}
 
 int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture) {
     TEncoderSide& side = *ost.Side;
@@ -166,13 +228,9 @@ void TTranscoder::RebuildScaler(TOutputStreamState& ost, const AVFrame* picture)
     ost.ResampleWidth = picture->width - ost.Left - ost.Right;
     ost.ResampleHeight = picture->height - ost.Top - ost.Bottom;
     ost.ResamplePixelFormat = picture->format;
-    const AVCodecContext* enc = ost.Side->Enc;
-    ost.Scaler.reset(lav::sws_getContext(
-        ost.ResampleWidth, ost.ResampleHeight, static_cast<AVPixelFormat>(picture->format),
-        enc->width, enc->height, enc->pix_fmt, ScalerFlags(task_.optionContexts_, s_.ScalerFlags),
-        nullptr, nullptr, nullptr));
-    if (!ost.Scaler)
-        throw FFmpegException("Cannot get resampling context");
+    PlanPicture(ost, ost.ResampleWidth, ost.ResampleHeight, picture->format,
+                picture->sample_aspect_ratio);
+    MakeScaler(ost, ost.ResampleWidth, ost.ResampleHeight, picture->format);
 }
 
 AVFrame* TTranscoder::ScalePicture(TOutputStreamState& ost, AVFrame* picture) {
@@ -180,9 +238,22 @@ AVFrame* TTranscoder::ScalePicture(TOutputStreamState& ost, AVFrame* picture) {
     // The encoder may still hold the last scaled picture: scale into a buffer of our own.
     if (!MakeFreshBuffer(temp))
         throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+    const AVCodecContext* enc = ost.Side->Enc;
+    uint8_t* planes[4] = {};
+    if (!ost.Fit.Fills(enc->width, enc->height)) {
+        const ptrdiff_t linesizes[4] = {temp->linesize[0], temp->linesize[1], temp->linesize[2],
+                                        temp->linesize[3]};
+        lav::av_image_fill_black(temp->data, linesizes, enc->pix_fmt, ost.Colours.Output.Range,
+                                 enc->width, enc->height);
+    }
+    PlanesFrom(temp, ost.Fit.X, ost.Fit.Y, planes);
     lav::sws_scale(ost.Scaler.get(), picture->data, picture->linesize, 0, ost.ResampleHeight,
-                   temp->data, temp->linesize);
-    temp->sample_aspect_ratio = ost.Side->Enc->sample_aspect_ratio;
+                   planes, temp->linesize);
+    temp->sample_aspect_ratio = enc->sample_aspect_ratio;
+    temp->colorspace = enc->colorspace;
+    temp->color_range = enc->color_range;
+    temp->color_primaries = enc->color_primaries;
+    temp->color_trc = enc->color_trc;
     return temp;
 }
 

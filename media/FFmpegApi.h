@@ -136,7 +136,8 @@ extern "C" {
 #define KX_SWSCALE_API(X) \
     X(swscale_version) X(sws_get_class) X(sws_alloc_context) X(sws_init_context) \
     X(sws_getContext) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext) \
-    X(sws_isSupportedInput) X(sws_isSupportedOutput)
+    X(sws_isSupportedInput) X(sws_isSupportedOutput) \
+    X(sws_setColorspaceDetails) X(sws_getCoefficients)
 
 #define KX_SWRESAMPLE_API(X) \
     X(swresample_version) X(swr_alloc) X(swr_alloc_set_opts2) X(swr_init) X(swr_is_initialized) \

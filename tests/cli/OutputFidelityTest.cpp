@@ -1,14 +1,18 @@
 // What a user sees and hears in converted files: a 5.1 source mixed down to
-// stereo keeps its peaks below full scale. The conversions go through the same
+// stereo keeps its peaks below full scale; HD outputs name their colours and
+// show them right; pictures keep their shape inside the chosen frame. The conversions go through the same
 // logic as kestrix-cli; the outputs are decoded with the libraries directly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/cli/BatchRun.h"
 #include "media/FFmpegApi.h"
@@ -169,6 +173,156 @@ TEST_F(Fidelity, SurroundMixedDownToStereoAacStaysBelowFullScale) {
         const double peak = AudioPeak(output);
         EXPECT_GT(peak, 0.3) << "profile " << profile;
         EXPECT_LT(peak, 1.0) << "profile " << profile;
+    }
+}
+
+// ---- pictures ------------------------------------------------------------------------------
+
+// The first decoded picture of the first video stream as a player shows it:
+// RGB by the matrix and range the file names, untagged HD read as BT.709 and
+// untagged SD as BT.601.
+struct ShownPicture {
+    int width = 0, height = 0;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED; // as tagged in the stream
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    std::vector<uint8_t> rgb; // width x height x 3
+
+    std::array<int, 3> At(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+ShownPicture FirstPicture(const std::string& path) {
+    ShownPicture shown;
+    OpenStream s = OpenFirst(path, AVMEDIA_TYPE_VIDEO);
+    if (s.index < 0)
+        return shown;
+    const AVCodecParameters* par = s.input->streams[s.index]->codecpar;
+    shown.matrix = par->color_space;
+    shown.range = par->color_range;
+    shown.primaries = par->color_primaries;
+    DecodeFrames(s, [&](const AVFrame* f) {
+        shown.width = f->width;
+        shown.height = f->height;
+        const bool hd = f->width >= 1280 || f->height >= 720;
+        const AVColorSpace matrix = f->colorspace != AVCOL_SPC_UNSPECIFIED
+                                        ? f->colorspace
+                                        : (hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
+        SwsContext* sws = lav::sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                              f->width, f->height, AV_PIX_FMT_RGB24, SWS_POINT,
+                                              nullptr, nullptr, nullptr);
+        const int* coefficients = lav::sws_getCoefficients(matrix);
+        lav::sws_setColorspaceDetails(sws, coefficients, f->color_range == AVCOL_RANGE_JPEG,
+                                      coefficients, 1, 0, 1 << 16, 1 << 16);
+        shown.rgb.assign(static_cast<size_t>(f->width) * f->height * 3, 0);
+        uint8_t* planes[4] = {shown.rgb.data()};
+        int linesizes[4] = {f->width * 3};
+        lav::sws_scale(sws, f->data, f->linesize, 0, f->height, planes, linesizes);
+        lav::sws_freeContext(sws);
+        return false;
+    });
+    return shown;
+}
+
+// Colour bars at 100 %: white, yellow, cyan, green, magenta, red, blue, black.
+test::TestMediaSpec Bars(int width, int height, int sampleAspectNum = 1, int sampleAspectDen = 1) {
+    test::TestMediaSpec spec = test::H264AacMp4(1.0);
+    spec.videoPattern = "pal100bars";
+    spec.width = width;
+    spec.height = height;
+    spec.sampleAspectNum = sampleAspectNum;
+    spec.sampleAspectDen = sampleAspectDen;
+    spec.pixelFormat = "yuv420p";
+    return spec;
+}
+
+// The centre of bar `bar` (0 white .. 7 black) in a picture `width` wide.
+int BarCentre(int bar, int width) { return (2 * bar + 1) * width / 16; }
+
+// ---- colours -------------------------------------------------------------------------------
+
+// An SD source scaled to HD: the file names its matrix, range and primaries,
+// and the green and red bars come out green and red.
+TEST_F(Fidelity, HdOutputsCarryTheirColourMatrixAndShowTheRightColours) {
+    // 16:9, so that no profile puts bars beside it: the bar positions hold.
+    const std::string source = Make("bars.mp4", Bars(640, 360));
+    for (const int profile : {317, 113}) {
+        SCOPED_TRACE("profile " + std::to_string(profile));
+        const ShownPicture shown = FirstPicture(ConvertWith(profile, source, out));
+        ASSERT_GE(shown.height, 720);
+        EXPECT_EQ(shown.matrix, AVCOL_SPC_BT709);
+        EXPECT_EQ(shown.range, AVCOL_RANGE_MPEG);
+        EXPECT_NE(shown.primaries, AVCOL_PRI_UNSPECIFIED);
+        const int y = shown.height / 2;
+        const std::array<int, 3> green = shown.At(BarCentre(3, shown.width), y);
+        const std::array<int, 3> red = shown.At(BarCentre(5, shown.width), y);
+        EXPECT_LE(green[0], 12);
+        EXPECT_GE(green[1], 243);
+        EXPECT_LE(green[2], 12);
+        EXPECT_GE(red[0], 243);
+        EXPECT_LE(red[1], 12);
+        EXPECT_LE(red[2], 12);
+    }
+}
+
+// ---- shapes --------------------------------------------------------------------------------
+
+// The first and last row (or column) along a line where the white bar shows.
+std::pair<int, int> LitSpan(const ShownPicture& p, bool alongColumn, int at) {
+    const int length = alongColumn ? p.height : p.width;
+    int first = -1, last = -1;
+    for (int i = 0; i < length; ++i) {
+        const std::array<int, 3> px = alongColumn ? p.At(at, i) : p.At(i, at);
+        if (std::min({px[0], px[1], px[2]}) > 160) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// Profile 300 makes 320x240 pictures shown at 4:3 (or 16:9 with the wide
+// mode): a source of another shape keeps it, with black bars around it.
+TEST_F(Fidelity, PicturesKeepTheirShapeInsideTheChosenFrame) {
+    struct Case {
+        const char* name;
+        int width, height, sarNum, sarDen;
+        const char* aspectMode; // nullptr: the profile's default (4:3)
+        int barTop, barLeft;    // expected bar thickness in the 320x240 output
+    };
+    const Case cases[] = {
+        {"wide.mp4", 640, 360, 1, 1, nullptr, 30, 0},          // 16:9: 320x180 letterboxed
+        {"anamorphic.mp4", 720, 576, 64, 45, nullptr, 30, 0},  // 16:9 on 720x576 pixels
+        {"four-three.mp4", 640, 480, 1, 1, nullptr, 0, 0},     // same shape: fills the frame
+        {"four-three-wide.mp4", 640, 480, 1, 1, "宽屏视频16:9模式", 0, 40}, // 240x240 pillarboxed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Make(c.name, Bars(c.width, c.height, c.sarNum, c.sarDen));
+        TConvertRequest request;
+        request.Profile = 300;
+        request.Files = {source};
+        request.OutputFolder = out;
+        if (c.aspectMode != nullptr)
+            request.Choices.push_back({"am", c.aspectMode});
+        NoNews news;
+        const std::atomic<bool> noStop{false};
+        const TFileResult result = RunConversions(request, news, noStop).at(0);
+        ASSERT_EQ(result.Status, fsCompleted) << result.Message;
+        const ShownPicture shown = FirstPicture(result.Output);
+        ASSERT_EQ(shown.width, 320);
+        ASSERT_EQ(shown.height, 240);
+        // The white bar runs from the top to the bottom of the content, and
+        // from its left edge over an eighth of the content's width.
+        const auto [top, bottom] = LitSpan(shown, true, c.barLeft + 8);
+        EXPECT_NEAR(top, c.barTop, 2);
+        EXPECT_NEAR(bottom, 239 - c.barTop, 2);
+        const auto [left, right] = LitSpan(shown, false, 120);
+        EXPECT_NEAR(left, c.barLeft, 2);
+        EXPECT_NEAR(right - left + 1, (320 - 2 * c.barLeft) / 8, 3);
     }
 }
 
