@@ -6,7 +6,8 @@ namespace kx {
 
 namespace {
 
-bool IsHd(int width, int height) { return width >= 1280 || height >= 720; }
+// What players take for HD when a picture names no matrix.
+bool IsHd(int width, int height) { return width >= 1280 || height > 576; }
 
 bool IsRgb(AVPixelFormat format) {
     const AVPixFmtDescriptor* desc = lav::av_pix_fmt_desc_get(format);

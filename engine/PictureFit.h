@@ -14,9 +14,11 @@ struct TPictureFit {
 };
 
 // Sample aspects are width / height of one pixel; 0 or less counts as square.
-// A source whose shape is within 1 % of the frame's fills the frame. Sizes and
-// offsets are even so that subsampled chroma lines up.
+// A source whose shape is within 3 % of the frame's fills the frame: that
+// covers the 4:3 sources with ITU sample aspects (10:11, 12:11). Sizes and
+// offsets are multiples of alignX and alignY (the chroma subsampling, at
+// least 2) so that the chroma planes line up.
 TPictureFit FitPicture(int sourceWidth, int sourceHeight, double sourceSampleAspect, int frameWidth,
-                       int frameHeight, double frameSampleAspect);
+                       int frameHeight, double frameSampleAspect, int alignX = 2, int alignY = 2);
 
 } // namespace kx

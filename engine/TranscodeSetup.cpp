@@ -17,10 +17,6 @@ namespace {
 
 int MediaTypeOf(const AVStream* st) { return st->codecpar->codec_type; }
 
-
-// Today's MJPEG encoder lists the limited-range planar formats too, but
-// opens with them only when the strictness allows unofficial streams; at the
-// default strictness it takes the full-range twin, which the scaler converts to.
 // The colour description of the encoder's pictures, where the codec and the
 // container can keep it.
 void TagColours(AVCodecContext* enc, const TPictureColours& colours) {
@@ -30,6 +26,9 @@ void TagColours(AVCodecContext* enc, const TPictureColours& colours) {
     enc->color_trc = colours.Transfer;
 }
 
+// Today's MJPEG encoder lists the limited-range planar formats too, but
+// opens with them only when the strictness allows unofficial streams; at the
+// default strictness it takes the full-range twin, which the scaler converts to.
 void UseFullRangeForJpeg(AVCodecContext* enc) {
     if (enc->codec_id != AV_CODEC_ID_MJPEG || enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
         return;

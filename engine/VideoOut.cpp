@@ -37,21 +37,19 @@ bool CanPlaceInside(int format) {
            (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) == 0;
 }
 
-// The frame's planes from the (even) point x, y on.
+// The frame's planes from the point x, y on (x and y multiples of the chroma subsampling).
 void PlanesFrom(const AVFrame* frame, int x, int y, uint8_t* planes[4]) {
-    const AVPixFmtDescriptor* desc =
-        lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    int step[4] = {};
-    for (int c = 0; c < desc->nb_components; ++c)
-        step[desc->comp[c].plane] = std::max(step[desc->comp[c].plane], desc->comp[c].step);
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* desc = lav::av_pix_fmt_desc_get(format);
+    int bytesBefore[4] = {};
+    lav::av_image_fill_linesizes(bytesBefore, format, x);
     for (int plane = 0; plane < 4; ++plane) {
         planes[plane] = frame->data[plane];
         if (planes[plane] == nullptr)
             continue;
         const bool chroma = plane == 1 || plane == 2;
-        const int px = chroma ? x >> desc->log2_chroma_w : x;
-        const int py = chroma ? y >> desc->log2_chroma_h : y;
-        planes[plane] += static_cast<ptrdiff_t>(py) * frame->linesize[plane] + px * step[plane];
+        const int rows = chroma ? y >> desc->log2_chroma_h : y;
+        planes[plane] += static_cast<ptrdiff_t>(rows) * frame->linesize[plane] + bytesBefore[plane];
     }
 }
 
@@ -64,9 +62,12 @@ void TTranscoder::PlanPicture(TOutputStreamState& ost, int width, int height, in
     const AVStream* source = inputStreams_[ost.Source].Stream;
     const AVCodecParameters* in = source->codecpar;
     ost.Fit = TPictureFit{0, 0, enc->width, enc->height};
-    if (CanPlaceInside(enc->pix_fmt))
+    if (CanPlaceInside(enc->pix_fmt)) {
+        const AVPixFmtDescriptor* desc = lav::av_pix_fmt_desc_get(enc->pix_fmt);
         ost.Fit = FitPicture(width, height, SampleAspectOf(sampleAspect), enc->width, enc->height,
-                             SampleAspectOf(enc->sample_aspect_ratio));
+                             SampleAspectOf(enc->sample_aspect_ratio), 1 << desc->log2_chroma_w,
+                             1 << desc->log2_chroma_h);
+    }
     ost.Colours = PlanPictureColours(in->color_space, in->color_range, in->color_primaries,
                                      in->color_trc, width, height, static_cast<AVPixelFormat>(format),
                                      enc->width, enc->height, enc->pix_fmt);
@@ -228,8 +229,9 @@ void TTranscoder::RebuildScaler(TOutputStreamState& ost, const AVFrame* picture)
     ost.ResampleWidth = picture->width - ost.Left - ost.Right;
     ost.ResampleHeight = picture->height - ost.Top - ost.Bottom;
     ost.ResamplePixelFormat = picture->format;
+    const AVRational containerAspect = inputStreams_[ost.Source].Stream->sample_aspect_ratio;
     PlanPicture(ost, ost.ResampleWidth, ost.ResampleHeight, picture->format,
-                picture->sample_aspect_ratio);
+                containerAspect.num != 0 ? containerAspect : picture->sample_aspect_ratio);
     MakeScaler(ost, ost.ResampleWidth, ost.ResampleHeight, picture->format);
 }
 

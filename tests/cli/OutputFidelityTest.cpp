@@ -28,17 +28,26 @@ class NoNews : public IBatchObserver {
     void FileEnded(int, const TFileResult&) override {}
 };
 
-// The output file of one source converted with a profile's defaults.
-std::string ConvertWith(int profile, const std::string& source, const std::string& outFolder) {
-    TConvertRequest request;
-    request.Profile = profile;
-    request.Files = {source};
-    request.OutputFolder = outFolder;
+// The output file of one conversion; the test fails when it did not complete.
+std::string Converted(const TConvertRequest& request) {
     NoNews news;
     const std::atomic<bool> noStop{false};
     const TFileResult result = RunConversions(request, news, noStop).at(0);
     EXPECT_EQ(result.Status, fsCompleted) << result.Message;
     return result.Output;
+}
+
+TConvertRequest RequestFor(int profile, const std::string& source, const std::string& outFolder) {
+    TConvertRequest request;
+    request.Profile = profile;
+    request.Files = {source};
+    request.OutputFolder = outFolder;
+    return request;
+}
+
+// The output file of one source converted with a profile's defaults.
+std::string ConvertWith(int profile, const std::string& source, const std::string& outFolder) {
+    return Converted(RequestFor(profile, source, outFolder));
 }
 
 // ---- reading back --------------------------------------------------------------------------
@@ -206,7 +215,7 @@ ShownPicture FirstPicture(const std::string& path) {
     DecodeFrames(s, [&](const AVFrame* f) {
         shown.width = f->width;
         shown.height = f->height;
-        const bool hd = f->width >= 1280 || f->height >= 720;
+        const bool hd = f->width >= 1280 || f->height > 576;
         const AVColorSpace matrix = f->colorspace != AVCOL_SPC_UNSPECIFIED
                                         ? f->colorspace
                                         : (hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
@@ -248,9 +257,15 @@ int BarCentre(int bar, int width) { return (2 * bar + 1) * width / 16; }
 TEST_F(Fidelity, HdOutputsCarryTheirColourMatrixAndShowTheRightColours) {
     // 16:9, so that no profile puts bars beside it: the bar positions hold.
     const std::string source = Make("bars.mp4", Bars(640, 360));
-    for (const int profile : {317, 113}) {
-        SCOPED_TRACE("profile " + std::to_string(profile));
-        const ShownPicture shown = FirstPicture(ConvertWith(profile, source, out));
+    struct Case {
+        int profile;
+        bool flipped; // through the filter chain; the bars are upright, so they stay where they are
+    };
+    for (const Case c : {Case{317, false}, Case{113, false}, Case{113, true}}) {
+        SCOPED_TRACE("profile " + std::to_string(c.profile) + (c.flipped ? " flipped" : ""));
+        TConvertRequest request = RequestFor(c.profile, source, out);
+        request.Filters[vfVerticalFlip] = c.flipped;
+        const ShownPicture shown = FirstPicture(Converted(request));
         ASSERT_GE(shown.height, 720);
         EXPECT_EQ(shown.matrix, AVCOL_SPC_BT709);
         EXPECT_EQ(shown.range, AVCOL_RANGE_MPEG);
@@ -291,28 +306,25 @@ TEST_F(Fidelity, PicturesKeepTheirShapeInsideTheChosenFrame) {
         const char* name;
         int width, height, sarNum, sarDen;
         const char* aspectMode; // nullptr: the profile's default (4:3)
+        bool flipped;           // upside down through the filter chain: upright bars stay put
         int barTop, barLeft;    // expected bar thickness in the 320x240 output
     };
     const Case cases[] = {
-        {"wide.mp4", 640, 360, 1, 1, nullptr, 30, 0},          // 16:9: 320x180 letterboxed
-        {"anamorphic.mp4", 720, 576, 64, 45, nullptr, 30, 0},  // 16:9 on 720x576 pixels
-        {"four-three.mp4", 640, 480, 1, 1, nullptr, 0, 0},     // same shape: fills the frame
-        {"four-three-wide.mp4", 640, 480, 1, 1, "宽屏视频16:9模式", 0, 40}, // 240x240 pillarboxed
+        {"wide.mp4", 640, 360, 1, 1, nullptr, false, 30, 0},         // 16:9: 320x180 letterboxed
+        {"wide-flipped.mp4", 640, 360, 1, 1, nullptr, true, 30, 0},
+        {"anamorphic.mp4", 720, 576, 64, 45, nullptr, false, 30, 0}, // 16:9 on 720x576 pixels
+        {"four-three.mp4", 640, 480, 1, 1, nullptr, false, 0, 0},    // same shape: fills the frame
+        {"itu-four-three.mp4", 720, 576, 12, 11, nullptr, false, 0, 0}, // 4:3 as cameras store it
+        {"four-three-wide.mp4", 640, 480, 1, 1, "宽屏视频16:9模式", false, 0, 40}, // 240x240 pillarboxed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = Make(c.name, Bars(c.width, c.height, c.sarNum, c.sarDen));
-        TConvertRequest request;
-        request.Profile = 300;
-        request.Files = {source};
-        request.OutputFolder = out;
+        TConvertRequest request = RequestFor(300, source, out);
         if (c.aspectMode != nullptr)
             request.Choices.push_back({"am", c.aspectMode});
-        NoNews news;
-        const std::atomic<bool> noStop{false};
-        const TFileResult result = RunConversions(request, news, noStop).at(0);
-        ASSERT_EQ(result.Status, fsCompleted) << result.Message;
-        const ShownPicture shown = FirstPicture(result.Output);
+        request.Filters[vfVerticalFlip] = c.flipped;
+        const ShownPicture shown = FirstPicture(Converted(request));
         ASSERT_EQ(shown.width, 320);
         ASSERT_EQ(shown.height, 240);
         // The white bar runs from the top to the bottom of the content, and
