@@ -67,8 +67,12 @@ bool UploadSlot(TPlaybackState* pb, TQueuedPicture& slot) {
             return false;
     }
     if (!slot.Uploaded) {
-        if (pb->SubtitleStream != nullptr)
+        // Blending may give the frame new buffers; the current-frame copy
+        // reads the frame's fields under the same lock.
+        if (pb->SubtitleStream != nullptr) {
+            std::lock_guard pict(pb->PictMutex);
             BlendSubtitles(pb, frame, slot.PtsSec);
+        }
         lav::SDL_UpdateYUVTexture(slot.Texture, nullptr, frame->data[0], frame->linesize[0],
                                   frame->data[1], frame->linesize[1], frame->data[2],
                                   frame->linesize[2]);

@@ -18,6 +18,7 @@
 #include "ui/chooser/ProfileWindows.h"
 #include "ui/mainwindow/SettingsBox.h"
 #include "ui/mainwindow/WindowAddHost.h"
+#include "ui/preview/PreviewPanel.h"
 #include "ui/platform/DesktopShell.h"
 #include "ui/platform/UserPrompts.h"
 #include "ui/queue/ConversionList.h"
@@ -42,6 +43,7 @@ TMainWindow::TMainWindow(TMainWindowServices services, QWidget* parent)
     ApplySavedSkin(*this);
     dialogs_ = std::make_unique<TAuxDialogs>(*this, *shell_);
     settingsBox_->ReadOutputFolder();
+    preview_->ReadSnapshotType();
     TAddHostWindow hooks;
     hooks.OutputFolder = [this] { return settingsBox_->OutputFolder().toStdString(); };
     hooks.ExistingFileChoice = [this] { return settingsBox_->ExistingFileChoice(); };
@@ -77,7 +79,11 @@ void TMainWindow::BuildFrame() {
     bevel->setFrameShadow(QFrame::Raised);
     layout->addWidget(bevel);
     list_ = new TConversionList(*model_);
-    layout->addWidget(list_, 1);
+    auto* boxes = new QHBoxLayout;
+    layout->addLayout(boxes, 1);
+    BuildPreview();
+    boxes->addWidget(preview_, 0, Qt::AlignTop);
+    boxes->addWidget(list_, 1);
     settingsBox_ = new TSettingsBox(settings_, *prompts_, *shell_);
     layout->addWidget(settingsBox_);
     setCentralWidget(central);
@@ -109,6 +115,7 @@ void TMainWindow::ConnectCommands() {
     connect(list_, &TConversionList::MoveDownClicked, this, [this] { MoveSelected(false); });
     connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::UpdateControls);
     connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::ShowSelectedRowMessage);
+    connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::PreviewSelectedRow);
     connect(list_, &TConversionList::InformationRequested, this, &TMainWindow::ShowInformation);
     list_->SetInformationAvailable(true);
     connect(list_->View(), &TQueueView::FilesDropped, this, &TMainWindow::AddFiles);
@@ -155,6 +162,7 @@ void TMainWindow::ShutDownQueue() {
         return;
     closing_ = true;
     deferred_.clear();
+    preview_->ShutDown();
     kx::Logger().SetOnLog(nullptr);
     queue_->RemoveObserver(this);
     queue_->RemoveObserver(model_.get());

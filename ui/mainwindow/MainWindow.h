@@ -7,6 +7,7 @@
 //   MainWindowAdd.cpp    the add commands, files from the command line or a drop
 //   MainWindowBatch.cpp  start, pause, resume, stop, the ends of tasks and batch
 //   MainWindowInfo.cpp   the information window of the selected row's file
+//   MainWindowPreview.cpp the preview of the selected row's file
 #pragma once
 
 #include <QMainWindow>
@@ -28,6 +29,7 @@ class TAuxDialogs;
 class TConversionList;
 class TInfoWindow;
 class TMainToolBar;
+class TPreviewPanel;
 class TQueueListModel;
 class TSettingsBox;
 class TWindowAddHost;
@@ -54,6 +56,7 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     TMainToolBar* ToolBar() const { return toolBar_; }
     TConversionList* List() const { return list_; }
     TSettingsBox* Settings() const { return settingsBox_; }
+    TPreviewPanel* Preview() const { return preview_; }
     TAuxDialogs& Dialogs() const { return *dialogs_; }
 
   protected:
@@ -77,6 +80,9 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     void AddSeveralFiles();
     // ---- MainWindowInfo.cpp
     void ShowInformation(int row);
+    // ---- MainWindowPreview.cpp
+    void BuildPreview();
+    void PreviewSelectedRow();
     // ---- MainWindowBatch.cpp
     void StartOrResume();
     void PauseBatch();
@@ -106,6 +112,7 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     TMainToolBar* toolBar_ = nullptr;
     TConversionList* list_ = nullptr;
     TSettingsBox* settingsBox_ = nullptr;
+    TPreviewPanel* preview_ = nullptr;
     QPointer<TInfoWindow> infoWindow_;
 
     // Work a report asked for that may show a modal box (a failure, the
@@ -116,6 +123,8 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     bool runningDeferred_ = false;
     bool adding_ = false;         // an add command runs
     bool closing_ = false;
+    bool listRearranging_ = false; // a move selects its row again: no new preview
+    int previewedRow_ = -1;        // the row whose file the preview holds, or -1
 };
 
 } // namespace kx::ui

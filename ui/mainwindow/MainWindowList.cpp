@@ -31,9 +31,14 @@ void TMainWindow::MoveSelected(bool up) {
     const int row = list_->SelectedRow();
     if (row < 0)
         return;
+    listRearranging_ = true;
     const int moved = up ? queue_->MoveUp(row) : queue_->MoveDown(row);
-    if (moved >= 0)
+    if (moved >= 0) {
         list_->SelectRow(moved);
+        if (previewedRow_ == row)
+            previewedRow_ = moved;
+    }
+    listRearranging_ = false;
 }
 
 // A failed row's reason stays at hand: selecting the row shows it in the status bar.

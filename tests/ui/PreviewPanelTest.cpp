@@ -1,0 +1,256 @@
+// The preview panel in the real main window, with the real player on SDL's
+// dummy drivers: selecting a row opens its file paused, the buttons drive the
+// player, snapshots land in the snapshot folder in the chosen type, and the
+// snapshot menu keeps its settings.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImageReader>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "UiTestSupport.h"
+#include "platform/IniFile.h"
+#include "player/FFPlay.h"
+#include "support/TestMedia.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/preview/PreviewPanel.h"
+#include "ui/preview/PreviewTexts.h"
+#include "ui/preview/SeekBar.h"
+#include "ui/preview/VideoSurface.h"
+#include "ui/queue/ConversionList.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PreviewPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::LoadLibrariesOrDie();
+        fs::create_directories(places.File("src"));
+        ui::TMainWindowServices services;
+        services.Prompts = &prompts;
+        services.Shell = &shell;
+        services.Chooser = &chooser;
+        window = std::make_unique<ui::TMainWindow>(services);
+        chooser.Bind(window->Queue().Chosen());
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    ui::TPreviewPanel& Panel() { return *window->Preview(); }
+    TFFPlayer& Player() { return Panel().Player(); }
+    QToolButton* Button(const char* name) {
+        return Panel().findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+    QAction* Action(const char* name) {
+        return Panel().findChild<QAction*>(QString::fromLatin1(name));
+    }
+    QString Status() { return window->statusBar()->currentMessage(); }
+    TIniFile Settings() { return TIniFile(places.SettingsFile()); }
+    // Adds a generated clip as a row; adding selects it, which opens the preview.
+    std::string AddClip(const std::string& name, double seconds = 2.0) {
+        return AddClip(name, test::H264AacMp4(seconds));
+    }
+    std::string AddClip(const std::string& name, const test::TestMediaSpec& spec) {
+        const std::string path = places.File("src/" + name);
+        test::MakeTestMedia(path, spec);
+        window->AddFiles({QString::fromStdString(path)});
+        return path;
+    }
+    bool WaitForState(TPlayState state) {
+        return test::WaitUntil([&] { return Player().State() == state; }, 10000);
+    }
+    // A preview open and showing its first picture, paused.
+    void OpenClip(const std::string& name = "movie.mp4",
+                  const test::TestMediaSpec& spec = test::H264AacMp4(2.0)) {
+        clip = AddClip(name, spec);
+        ASSERT_TRUE(WaitForState(psPause)) << Player().ErrorText();
+        ASSERT_TRUE(test::WaitUntil([&] { return Player().Snapshot()->Width() > 0; }, 10000));
+    }
+    std::string SnapshotFolder() { return places.Home() + "/Video_Directory/快照"; }
+
+    test::PrivatePlaces places;
+    test::FakePrompts prompts;
+    test::FakeShell shell;
+    test::DefaultsChooser chooser;
+    std::unique_ptr<ui::TMainWindow> window;
+    std::string clip;
+};
+
+TEST_F(PreviewPanelTest, SelectingARowOpensItsFilePausedAndLeavingNoRowClosesIt) {
+    EXPECT_FALSE(Panel().Surface()->PictureShown());
+    OpenClip();
+    EXPECT_TRUE(Player().Playing());
+    EXPECT_EQ(Player().FileName(), clip);
+    EXPECT_EQ(Panel().PreviewFile().toStdString(), clip);
+    EXPECT_NEAR(Panel().PreviewDurationUs(), 2000000, 100000);
+    EXPECT_EQ(Panel().SeekBar()->maximum(), Panel().SeekBar()->width());
+    EXPECT_EQ(Panel().SeekBar()->value(), 0);
+    EXPECT_TRUE(Panel().Surface()->PictureShown());
+
+    // Another row replaces the file.
+    const std::string second = AddClip("second.mp4");
+    EXPECT_TRUE(test::WaitUntil([&] { return Player().FileName() == second; }));
+    EXPECT_TRUE(WaitForState(psPause));
+
+    window->List()->View()->clearSelection();
+    EXPECT_FALSE(Player().Playing());
+    EXPECT_FALSE(Panel().Surface()->PictureShown());
+}
+
+TEST_F(PreviewPanelTest, ButtonsPlayPauseStopAndMute) {
+    OpenClip();
+    QTest::mouseClick(Button("previewPlayButton"), Qt::LeftButton);
+    EXPECT_EQ(Player().State(), psResume);
+    QTest::mouseClick(Button("previewPauseButton"), Qt::LeftButton);
+    EXPECT_EQ(Player().State(), psPause);
+
+    QTest::mouseClick(Button("previewSoundButton"), Qt::LeftButton);
+    EXPECT_TRUE(Player().Mute());
+    QTest::mouseClick(Button("previewSoundButton"), Qt::LeftButton);
+    EXPECT_FALSE(Player().Mute());
+
+    // "停止" opens the file again at its start, paused.
+    QTest::mouseClick(Button("previewPlayButton"), Qt::LeftButton);
+    test::RunEventsFor(600);
+    QTest::mouseClick(Button("previewStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForState(psPause));
+    int64_t timeUs = -1;
+    ASSERT_TRUE(test::WaitUntil([&] { return Player().CurrentFrame(timeUs)->Width() > 0; }));
+    EXPECT_LT(timeUs, 200000);
+
+    // Without a selected row "停止" does nothing.
+    window->List()->View()->clearSelection();
+    QTest::mouseClick(Button("previewStopButton"), Qt::LeftButton);
+    EXPECT_FALSE(Player().Playing());
+}
+
+// A release seeks to its share of the duration and plays on; the clip is
+// long enough that playing there without a seek would take far longer.
+TEST_F(PreviewPanelTest, ReleasingTheSeekBarSeeksToItsPlaceAndPlays) {
+    clip = AddClip("long.mp4", 12.0);
+    ASSERT_TRUE(WaitForState(psPause)) << Player().ErrorText();
+    ui::TSeekBar* bar = Panel().SeekBar();
+    const QPoint middle(bar->width() / 2, bar->height() / 2);
+    auto releaseAt = [&](int value) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, middle);
+        bar->setValue(value);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, middle);
+        EXPECT_EQ(Player().State(), psResume);
+    };
+    releaseAt(bar->maximum() / 2);
+    EXPECT_TRUE(test::WaitUntil([&] { return Player().CurrentPosition() >= 5800000; }, 4000))
+        << Player().CurrentPosition();
+    // The right end is the full duration.
+    releaseAt(bar->maximum());
+    EXPECT_TRUE(test::WaitUntil([&] { return Player().State() == psEnd; }, 4000));
+}
+
+// Every type twice into the default folder: numbered from 1, readable at the
+// video's size, confirmed with the camera sound. The clip has no sound, so
+// the camera gets the one output the dummy audio driver offers.
+TEST_F(PreviewPanelTest, SnapshotsInEveryTypeAreNumberedAndReadable) {
+    fs::create_directories(places.App() + "/sounds");
+    fs::copy_file(KX_SOUNDS_DIR "/cam.wav", places.App() + "/sounds/cam.wav");
+    test::TestMediaSpec silent = test::H264AacMp4(2.0);
+    silent.audioCodec.clear();
+    OpenClip("movie.mp4", silent);
+    const struct {
+        const char* entry;
+        const char* value;
+        const char* extension;
+        const char* reader;
+    } cases[] = {{"snapshotTypeBMP", "BMP", ".bmp", "bmp"},
+                 {"snapshotTypeJPG", "JPG", ".jpg", "jpeg"},
+                 {"snapshotTypeGIF", "GIF", ".gif", "gif"},
+                 {"snapshotTypePNG", "PNG", ".png", "png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Action(c.entry)->trigger();
+        EXPECT_EQ(Settings().ReadString("SnapShot", "Picture", ""), c.value);
+        for (int n = 1; n <= 2; ++n) {
+            window->statusBar()->clearMessage();
+            QTest::mouseClick(Button("snapshotButton"), Qt::LeftButton);
+            EXPECT_EQ(Status(), QString::fromUtf8(ui::text::SnapshotTaken));
+            const std::string file = SnapshotFolder() + "/movie_" + std::to_string(n) + c.extension;
+            QImageReader reader(QString::fromStdString(file));
+            EXPECT_EQ(reader.format(), QByteArray(c.reader)) << file;
+            EXPECT_EQ(reader.size(), QSize(320, 240)) << file;
+            EXPECT_FALSE(reader.read().isNull()) << reader.errorString().toStdString();
+        }
+    }
+    EXPECT_EQ(Settings().ReadString("SnapShot", "Dir", ""), SnapshotFolder());
+    EXPECT_TRUE(Panel().CameraSound().HasDevice()) << Panel().CameraSound().ErrorText();
+}
+
+TEST_F(PreviewPanelTest, NumberingTakesTheSmallestFreeNumber) {
+    OpenClip("movie.mp4");
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(Button("snapshotButton"), Qt::LeftButton);
+    const std::string first = SnapshotFolder() + "/movie_1.bmp";
+    ASSERT_TRUE(fs::exists(SnapshotFolder() + "/movie_3.bmp"));
+    fs::remove(first);
+    QTest::mouseClick(Button("snapshotButton"), Qt::LeftButton);
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(SnapshotFolder() + "/movie_4.bmp"));
+}
+
+TEST_F(PreviewPanelTest, SnapshotWithNothingOpenWritesNothingAndSaysNothing) {
+    window->statusBar()->showMessage(QStringLiteral("before"));
+    QTest::mouseClick(Button("snapshotButton"), Qt::LeftButton);
+    EXPECT_EQ(Status(), QStringLiteral("before"));
+    ASSERT_TRUE(fs::is_directory(SnapshotFolder()));
+    EXPECT_TRUE(fs::is_empty(SnapshotFolder()));
+    EXPECT_FALSE(Panel().CameraSound().HasDevice());
+}
+
+TEST_F(PreviewPanelTest, ASnapshotThatCannotBeSavedSaysSo) {
+    const std::string blocker = places.File("blocker");
+    test::WriteFile(blocker, "a file where the folder should be");
+    Settings().WriteString("SnapShot", "Dir", blocker + "/shots");
+    OpenClip();
+    QTest::mouseClick(Button("snapshotButton"), Qt::LeftButton);
+    EXPECT_TRUE(Status().startsWith(QString::fromUtf8(ui::text::SnapshotFailed)))
+        << Status().toStdString();
+    EXPECT_FALSE(fs::exists(blocker + "/shots"));
+}
+
+TEST_F(PreviewPanelTest, SnapshotMenuFolderAndTypeSettings) {
+    QMenu* menu = Panel().SnapshotMenu();
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{"打开快照目录", "设置快照目录", "-", "快照保存类型"}));
+    EXPECT_TRUE(Action("snapshotTypeBMP")->isChecked());
+
+    // A value that is none of the four becomes "BMP" when the menu opens.
+    Settings().WriteString("SnapShot", "Picture", "TIFF");
+    Action("snapshotTypePNG")->setChecked(true);
+    menu->popup(QPoint(0, 0));
+    menu->hide();
+    EXPECT_EQ(Settings().ReadString("SnapShot", "Picture", ""), "BMP");
+    EXPECT_TRUE(Action("snapshotTypeBMP")->isChecked());
+
+    Action("openSnapshotFolderAction")->trigger();
+    EXPECT_EQ(shell.folders, QStringList{QString::fromStdString(SnapshotFolder())});
+    EXPECT_TRUE(fs::is_directory(SnapshotFolder()));
+
+    Action("setSnapshotFolderAction")->trigger(); // cancelled
+    EXPECT_EQ(prompts.folderTitles, QStringList{"选择快照文件存放目录"});
+    EXPECT_EQ(Settings().ReadString("SnapShot", "Dir", ""), SnapshotFolder());
+    const std::string chosen = places.File("shots");
+    fs::create_directories(chosen);
+    prompts.folder = QString::fromStdString(chosen);
+    Action("setSnapshotFolderAction")->trigger();
+    EXPECT_EQ(Settings().ReadString("SnapShot", "Dir", ""), chosen);
+}
+
+} // namespace
+} // namespace kx
