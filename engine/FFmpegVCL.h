@@ -36,6 +36,10 @@ public:
     void SetPreviewBitmap(bool value);
     int ProgressInterval() const { return progressInterval_; }
     void SetProgressInterval(int milliseconds); // 100 and below are stored as 100
+    // Codec threads of each task: 0 shares the available cores among the tasks
+    // that run at once; a positive count pins it (1: one thread per codec).
+    int CodecThreads() const { return codecThreads_; }
+    void SetCodecThreads(int count) { codecThreads_ = count > 0 ? count : 0; }
     TThreadPriority ThreadPriority() const { return threadPriority_; }
     void SetThreadPriority(TThreadPriority value) { threadPriority_ = value; }
     bool TriggerEventInMainThread() const { return triggerInMainThread_; }
@@ -104,6 +108,8 @@ private:
     bool previewBitmap_ = false;
     int progressInterval_ = 500;
     TThreadPriority threadPriority_ = tpNormal;
+    int codecThreads_ = 0;
+    int threadsPerTask_ = 1; // of the current run
     bool triggerInMainThread_ = true;
     std::string lastErrorText_;
     std::unique_ptr<TAVProbe> prober_;

@@ -10,8 +10,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "media/Exceptions.h"
 #include "media/FFmpegLogger.h"
+#include "platform/Cores.h"
 #include "platform/MainThread.h"
 
 namespace kx {
@@ -39,6 +42,8 @@ void TCustomFFmpegVCL::StartTask(int threadCount) {
         allDone_ = false;
         threaded_ = threaded;
         working_ = true;
+        threadsPerTask_ = CodecThreadsPerTask(
+            codecThreads_, threaded ? std::min(threadCount, TaskCount()) : 1);
     }
     {
         std::lock_guard<std::mutex> lock(pauseMutex_);
@@ -65,6 +70,7 @@ TFFmpeg* TCustomFFmpegVCL::PickNextTask() {
         return nullptr;
     TFFmpeg* task = tasks_.Get(next_++);
     task->SetProgressIntervalUs(static_cast<int64_t>(progressInterval_) * 1000);
+    task->MutableSettings().ThreadCount = threadsPerTask_;
     return task;
 }
 

@@ -144,7 +144,6 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
     enc->codec_id = static_cast<AVCodecID>(codecId);
     stream.BitstreamFilters = std::move(s.VideoBitstreamFilters);
     s.VideoBitstreamFilters.clear();
-    enc->thread_count = s.ThreadCount;
     if (s.VideoCodecTag != 0)
         enc->codec_tag = s.VideoCodecTag;
     AVCodecContext* videoTemplate = optionContexts_.Codec[AVMEDIA_TYPE_VIDEO];
@@ -252,7 +251,6 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     enc->codec_id = static_cast<AVCodecID>(codecId);
     stream.BitstreamFilters = std::move(s.AudioBitstreamFilters);
     s.AudioBitstreamFilters.clear();
-    enc->thread_count = s.ThreadCount;
     if (s.AudioCodecTag != 0)
         enc->codec_tag = s.AudioCodecTag;
     if ((output.Context->oformat->flags & AVFMT_GLOBALHEADER) != 0) {

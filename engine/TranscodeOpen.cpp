@@ -94,6 +94,7 @@ void TTranscoder::OpenEncoder(TOutputStreamState& ost) {
                     label.c_str()));
     if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
         PrepareSubtitleEncoder(enc, inputStreams_[ost.Source]);
+    enc->thread_count = s_.ThreadCount;
     TDictionary options;
     for (const auto& [name, value] : side.Out->EncoderOptions)
         lav::av_dict_set(&options.Dict, name.c_str(), value.c_str(), 0);

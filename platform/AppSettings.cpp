@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -55,6 +56,15 @@ std::string ReadOutputFolder(TIniFile& settings) {
     if (folder.empty() || folder == SettingNotSet || !MakeFolder(folder))
         return UseDefaultOutputFolder(settings);
     return folder;
+}
+
+int ReadCodecThreads(const TIniFile& settings) {
+    const std::string text = settings.ReadString("Performance", "CodecThreads", SettingNotSet);
+    int count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count < 1 || count > 64)
+        return 0;
+    return count;
 }
 
 } // namespace kx

@@ -22,4 +22,9 @@ std::string DefaultOutputFolder();
 // default folder is created, written to the settings and used.
 std::string ReadOutputFolder(TIniFile& settings);
 
+// Codec threads per file ([Performance] CodecThreads, 1 to 64); 0, meaning
+// "share the cores among the files converted at once", when not set or not a
+// number in that range.
+int ReadCodecThreads(const TIniFile& settings);
+
 } // namespace kx

@@ -26,7 +26,8 @@ struct TConvertRequest {
     std::array<std::string, TimeFieldCount> ClipFields; // digit texts of the six time fields
     TExistingFileChoice ExistingFile = efNewName;
     std::string OutputFolder;
-    int Jobs = 1; // files converted at the same time
+    int Jobs = 0;    // files converted at the same time; 0: one per core, at most one per file
+    int Threads = 0; // codec threads per file; 0: the cores shared among the files at once
 };
 
 enum TFileStatus { fsCompleted, fsFailed, fsStopped };

@@ -1,5 +1,6 @@
 #include "app/cli/BatchRun.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/cli/BatchHost.h"
@@ -8,6 +9,7 @@
 #include "engine/FFmpegVCL.h"
 #include "media/FileKind.h"
 #include "media/FileUtils.h"
+#include "platform/Cores.h"
 #include "platform/MainThread.h"
 #include "profiles/EngineBindings.h"
 
@@ -117,7 +119,9 @@ void TRunner::Convert(const std::atomic<bool>& stop) {
     TBatchSettings settings;
     settings.OutputFolder = request_.OutputFolder;
     settings.ExistingFile = request_.ExistingFile;
-    settings.SimultaneousFiles = request_.Jobs;
+    // Automatic: one file per core (the queue takes no more than it has files).
+    settings.SimultaneousFiles = request_.Jobs > 0 ? request_.Jobs : std::min(AvailableCores(), 10);
+    settings.CodecThreads = request_.Threads;
     settings.Log = &host_;
     if (!queue_.Start(settings))
         return;

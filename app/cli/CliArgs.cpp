@@ -125,7 +125,8 @@ bool TParser::Option(const std::string& name) {
     const bool conversionOnly = name == "--out" || name == "-o" || name == "--set" ||
                                 name == "--hflip" || name == "--vflip" || name == "--negative" ||
                                 name == "--clip" || name == "--overwrite" || name == "--jobs" ||
-                                name == "-j" || name == "--accept-damaged";
+                                name == "-j" || name == "--threads" ||
+                                name == "--accept-damaged";
     if (conversionOnly && conversionOption_.empty())
         conversionOption_ = name;
     if (name == "-h" || name == "--help") {
@@ -182,10 +183,19 @@ bool TParser::Option(const std::string& name) {
         const std::optional<std::string> text = RequiredValue(name);
         if (!text)
             return false;
-        const std::optional<int> jobs = SmallNumber(*text);
-        if (!jobs || *jobs < 1 || *jobs > 10)
-            return Fail(name + " needs a number from 1 to 10");
+        const std::optional<int> jobs = *text == "auto" ? 0 : SmallNumber(*text);
+        if (!jobs || (*text != "auto" && (*jobs < 1 || *jobs > 10)))
+            return Fail(name + " needs a number from 1 to 10, or auto");
         request.Jobs = *jobs;
+    } else if (name == "--threads") {
+        const std::optional<std::string> text = RequiredValue(name);
+        if (!text)
+            return false;
+        const std::optional<int> threads = *text == "auto" ? 0 : SmallNumber(*text);
+        if (!threads || (*text != "auto" && (*threads < 1 || *threads > 64)))
+            return Fail(name + " needs a number from 1 to 64, or auto");
+        request.Threads = *threads;
+        args_.ThreadsGiven = true;
     } else if (name == "--json") {
         args_.Json = true;
     } else if (name == "-v" || name == "--verbose") {
@@ -233,7 +243,8 @@ TParseResult TParser::Parse() {
         const std::string arg = reader_.SplitInlineValue(given);
         const bool takesValue = arg == "--show-profile" || arg == "--info" || arg == "-p" ||
                                 arg == "--profile" || arg == "-o" || arg == "--out" ||
-                                arg == "--set" || arg == "--clip" || arg == "-j" || arg == "--jobs";
+                                arg == "--set" || arg == "--clip" || arg == "-j" || arg == "--jobs" ||
+                                arg == "--threads";
         if (!takesValue && reader_.HasStrayValue()) {
             reader_.DropStrayValue();
             Fail(arg + " takes no value");
@@ -299,7 +310,11 @@ Conversion options:
   --negative             negative picture
   --clip HH:MM:SS-HH:MM:SS  convert this part only (one file)
   --overwrite            overwrite existing outputs (default: new numbered names)
-  -j, --jobs N           files converted at the same time, 1 to 10 (default 1)
+  -j, --jobs N           files converted at the same time, 1 to 10, or auto
+                         (default auto: one per processor core)
+  --threads N            codec threads per file, 1 to 64, or auto (default:
+                         the settings file's [Performance] CodecThreads, else
+                         auto: the cores shared among the files at once)
   --accept-damaged       an input that ends early (cut or damaged) converts as
                          far as it goes and counts as completed; without this
                          it is reported with a warning and the exit status is 1

@@ -16,6 +16,7 @@ struct TCliArgs {
     int Profile = 0;                // --show-profile N, -p N
     std::vector<std::string> Files; // --info FILE..., -p N FILE...
     bool OutputFolderGiven = false; // --out DIR
+    bool ThreadsGiven = false;      // --threads N (else the settings file's count)
     TConvertRequest Request;        // what -p converts
     bool Json = false;
     bool Verbose = false;

@@ -145,6 +145,8 @@ int Convert(TCliArgs& args) {
     }
     if (!ResolveOutputFolder(args) || !LoadMediaLibraries())
         return ExitFailed;
+    if (!args.ThreadsGiven)
+        args.Request.Threads = ReadCodecThreads(TIniFile(SettingsFileName()));
     TProgressPrinter printer(stdout, args.Json, !args.Json && isatty(fileno(stdout)));
     TRunSettings settings;
     settings.EchoLog = args.Verbose;

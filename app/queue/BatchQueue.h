@@ -102,6 +102,7 @@ struct TBatchSettings {
     TExistingFileChoice ExistingFile = efNewName;
     int SimultaneousFiles = 1;             // at least 1; at most the number of tasks
     TThreadPriority Priority = tpNormal;   // of the engine's worker threads
+    int CodecThreads = 0;                  // per file; 0 shares the cores among the files
     IDiagnosticLog* Log = nullptr;         // the rebuild's log lines; none when null
 };
 

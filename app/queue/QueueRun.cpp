@@ -70,6 +70,7 @@ bool TBatchQueue::Start(const TBatchSettings& settings) {
     for (int row = 0; row < RowCount(); ++row)
         Notify([row](IQueueObserver& o) { o.RowChanged(row, false); });
     engine_->SetThreadPriority(settings.Priority);
+    engine_->SetCodecThreads(settings.CodecThreads);
     SetPhase(bpRunning);
     for (const TTerminateInfo& failure : run_->Rebuilt.Failures)
         FailRow(failure.Task, failure);

@@ -38,15 +38,25 @@ TEST(CliArgs, ConversionDefaults) {
     EXPECT_EQ(args.Request.Files, (std::vector<std::string>{"clip.avi"}));
     EXPECT_FALSE(args.OutputFolderGiven);
     EXPECT_EQ(args.Request.ExistingFile, efNewName); // "自动生成相应的新文件名"
-    EXPECT_EQ(args.Request.Jobs, 1);
+    EXPECT_EQ(args.Request.Jobs, 0);    // one file per core
+    EXPECT_EQ(args.Request.Threads, 0); // the cores shared among the files
+    EXPECT_FALSE(args.ThreadsGiven);    // so the settings file may pin them
     EXPECT_FALSE(args.Request.HasClip);
     EXPECT_EQ(args.Request.Filters, (std::array<bool, VideoFilterCount>{}));
+}
+
+TEST(CliArgs, JobsAndThreadsMayBeLeftToTheMachine) {
+    const TParseResult parsed = Parse({"-p", "300", "-j", "auto", "--threads", "auto", "a.avi"});
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error;
+    EXPECT_EQ(parsed.Args.Request.Jobs, 0);
+    EXPECT_EQ(parsed.Args.Request.Threads, 0);
+    EXPECT_TRUE(parsed.Args.ThreadsGiven); // an explicit auto overrides the settings file
 }
 
 TEST(CliArgs, ConversionOptions) {
     const TParseResult parsed =
         Parse({"--profile=1", "--out", "/tmp/o", "--set", "ve=Mjpeg 视频压缩器", "--set=VB=8",
-               "--hflip", "--negative", "--overwrite", "-j", "3", "--clip", "00:01:30-00:02:00",
+               "--hflip", "--negative", "--overwrite", "-j", "3", "--threads", "2", "--clip", "00:01:30-00:02:00",
                "--json", "-v", "--", "-odd name.avi"});
     ASSERT_TRUE(parsed.Ok()) << parsed.Error;
     const TConvertRequest& r = parsed.Args.Request;
@@ -61,6 +71,8 @@ TEST(CliArgs, ConversionOptions) {
     EXPECT_EQ(r.Filters, (std::array<bool, VideoFilterCount>{true, false, true}));
     EXPECT_EQ(r.ExistingFile, efOverwrite); // "直接覆盖该文件"
     EXPECT_EQ(r.Jobs, 3);
+    EXPECT_EQ(r.Threads, 2);
+    EXPECT_TRUE(parsed.Args.ThreadsGiven);
     EXPECT_TRUE(r.HasClip);
     EXPECT_EQ(r.ClipFields,
               (std::array<std::string, TimeFieldCount>{"00", "01", "30", "00", "02", "00"}));
@@ -92,8 +104,12 @@ TEST(CliArgs, UsageErrors) {
         {{"-p", "300", "--set", "vb", "a.avi"}, "--set needs LIST=VALUE"},
         {{"-p", "300", "--set", "vb=", "a.avi"}, "--set needs LIST=VALUE"},
         {{"-p", "300", "--set", "xx=1", "a.avi"}, "--set: unknown list 'xx'"},
-        {{"-p", "300", "-j", "0", "a.avi"}, "-j needs a number from 1 to 10"},
+        {{"-p", "300", "-j", "0", "a.avi"}, "-j needs a number from 1 to 10, or auto"},
         {{"-p", "300", "--jobs", "11", "a.avi"}, "--jobs needs a number from 1 to 10"},
+        {{"-p", "300", "--threads", "0", "a.avi"}, "--threads needs a number from 1 to 64"},
+        {{"-p", "300", "--threads", "65", "a.avi"}, "--threads needs a number from 1 to 64"},
+        {{"-p", "300", "--threads", "many", "a.avi"}, "--threads needs a number from 1 to 64"},
+        {{"--list-profiles", "--threads", "2"}, "--threads applies to a conversion"},
         {{"-p", "300", "--clip", "1:2", "a.avi"}, "--clip needs HH:MM:SS-HH:MM:SS"},
         {{"-p", "300", "--clip", "00:00:10-00:00:40", "a.avi", "b.avi"}, "--clip takes one file"},
         {{"-p", "300", "-o", "", "a.avi"}, "-o needs a folder"},
@@ -189,7 +205,7 @@ TEST(CliArgs, UsageTextNamesEveryOption) {
     const std::string usage = UsageText("kestrix-cli");
     for (const char* option : {"--list-profiles", "--show-profile", "--info", "-p N", "--out",
                                "--set", "--hflip", "--vflip", "--negative", "--clip", "--overwrite",
-                               "--jobs", "--json", "ve vb fs fr ae ab sr ch am vol"})
+                               "--jobs", "--threads", "--json", "ve vb fs fr ae ab sr ch am vol"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

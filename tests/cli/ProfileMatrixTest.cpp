@@ -16,6 +16,7 @@
 #include "media/FFmpegApi.h"
 #include "profiles/OptionSets.h"
 #include "profiles/ProfileCatalogue.h"
+#include "MatrixSources.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 #include "support/TestMediaFacts.h"
@@ -25,34 +26,9 @@ namespace {
 
 // ---- the two sources -------------------------------------------------------------------------
 
-struct Source {
-    const char* name;
-    int width, height;
-    int rateNum, rateDen;
-    int sampleRate, channels;
-};
-
-constexpr Source kFourThree{"four-three.mp4", 640, 480, 25, 1, 44100, 2};
-constexpr Source kWide{"wide.mp4", 640, 360, 30000, 1001, 22050, 1};
-
-// Each clip is made once per test process, on first use.
-const std::string& SourceClip(const Source& source) {
-    static test::TempDir dir;
-    static std::map<std::string, std::string> made;
-    auto it = made.find(source.name);
-    if (it != made.end())
-        return it->second;
-    test::TestMediaSpec spec = test::H264AacMp4(2.0);
-    spec.width = source.width;
-    spec.height = source.height;
-    spec.frameRateNum = source.rateNum;
-    spec.frameRateDen = source.rateDen;
-    spec.sampleRate = source.sampleRate;
-    spec.channels = source.channels;
-    const std::string path = dir.File(source.name);
-    test::MakeTestMedia(path, spec);
-    return made.emplace(source.name, path).first->second;
-}
+using Source = test::MatrixSource;
+using test::kFourThree;
+using test::kWide;
 
 // ---- what each profile's defaults name ----------------------------------------------------
 
@@ -261,7 +237,7 @@ TFileResult Convert(int profile, const char* list, const char* entry, const Sour
                     const std::string& outFolder) {
     TConvertRequest request;
     request.Profile = profile;
-    request.Files = {SourceClip(source)};
+    request.Files = {test::MatrixSourceClip(source)};
     request.OutputFolder = outFolder;
     if (entry)
         request.Choices.push_back({list, entry});

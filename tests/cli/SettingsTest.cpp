@@ -32,6 +32,18 @@ TEST(IniFile, ReadsKeysWithoutRegardToCase) {
     EXPECT_EQ(TIniFile(dir.File("missing.ini")).ReadString("skin", "SetSkin", "Error"), "Error");
 }
 
+TEST(IniFile, CodecThreadsArePinnedOnlyByACountInRange) {
+    test::TempDir dir;
+    const std::pair<const char*, int> cases[] = {
+        {"4", 4}, {"1", 1}, {"64", 64}, {"0", 0}, {"65", 0}, {"-2", 0}, {"4x", 0}, {"", 0}};
+    for (const auto& [text, expected] : cases) {
+        test::WriteFile(dir.File("system.ini"),
+                        std::string("[Performance]\nCodecThreads=") + text + "\n");
+        EXPECT_EQ(ReadCodecThreads(TIniFile(dir.File("system.ini"))), expected) << text;
+    }
+    EXPECT_EQ(ReadCodecThreads(TIniFile(dir.File("missing.ini"))), 0);
+}
+
 TEST(IniFile, WritesKeyByKeyAndKeepsTheRest) {
     test::TempDir dir;
     const std::string path = dir.File("sub/folder/system.ini");

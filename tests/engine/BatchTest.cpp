@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Cores.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 #include "support/TestMediaFacts.h"
@@ -99,3 +100,40 @@ TEST_F(BatchTest, InputThatBreaksDuringTheRunFailsOnlyItsTask) {
 }
 
 } // namespace
+
+// Each task's codecs get a pinned thread count, or an equal share of the cores
+// among the tasks that run at once; the outputs are whole either way.
+TEST_F(BatchTest, CodecThreadsArePinnedOrShareTheCores) {
+    TestMediaSpec spec = H264AacMp4(1.0);
+    spec.width = 320;
+    spec.height = 240;
+    const std::string clip = dir_.File("clip.mp4");
+    MakeTestMedia(clip, spec);
+    struct Case {
+        int pinned, simultaneous, expected;
+    };
+    const int cores = AvailableCores();
+    const Case cases[] = {{3, 2, 3}, {0, 1, cores}, {0, 2, std::max(1, cores / 2)}};
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.pinned) + "-" + std::to_string(c.simultaneous);
+        TFFmpegVCL engine;
+        RunRecorder recorder;
+        recorder.Attach(engine);
+        for (int i = 0; i < 2; ++i) {
+            const int index = engine.AddTask(clip);
+            const TOutputOptions options = OutputOptions("vcodec=libx264\nacodec=aac");
+            ASSERT_TRUE(engine.SetOutputFile(index, dir_.File(name + std::to_string(i) + ".mp4"),
+                                             &options))
+                << engine.LastErrorText();
+        }
+        engine.SetCodecThreads(c.pinned);
+        engine.StartTask(c.simultaneous);
+        ASSERT_TRUE(recorder.WaitForFinal());
+        for (int task = 0; task < 2; ++task) {
+            EXPECT_EQ(engine.Task(task)->Settings().ThreadCount, c.expected) << name;
+            const std::string output = dir_.File(name + std::to_string(task) + ".mp4");
+            EXPECT_EQ(MediaOpenFailure(output), "") << name;
+            EXPECT_NEAR(ReadMediaFacts(output).First("video")->durationSec, 1.0, 0.05) << name;
+        }
+    }
+}

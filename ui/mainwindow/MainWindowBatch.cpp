@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "platform/AppSettings.h"
 #include "ui/mainwindow/MainTexts.h"
 #include "ui/mainwindow/MainToolBar.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -42,6 +43,7 @@ void TMainWindow::StartOrResume() {
     settings.ExistingFile = settingsBox_->ExistingFileChoice();
     settings.SimultaneousFiles = 1; // the simultaneous-files choice is fixed at "1个文件"
     settings.Priority = kx::tpNormal; // the CPU-usage choice is fixed at "正常转换"
+    settings.CodecThreads = kx::ReadCodecThreads(settings_);
     settings.Log = &log_;
     queue_->Start(settings);
     UpdateControls();
