@@ -129,7 +129,8 @@ TEST_F(CliRun, StopSignalsLeaveAWellFormedPartialOutput) {
         options.interruptWhen = [](const std::string& text) {
             return Contains(text, "\"event\":\"progress\"");
         };
-        const ProcessResult run = Cli({"--json", "-p", "115", "-o", out, first, second}, options);
+        const ProcessResult run =
+            Cli({"--json", "-p", "115", "-j", "1", "-o", out, first, second}, options);
         EXPECT_EQ(run.exitCode, 130) << signal << run.out << run.err;
         std::map<int, JsonValue> results = Results(run.out);
         ASSERT_EQ(results.size(), 2u) << run.out;
