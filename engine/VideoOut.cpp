@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/Deinterlace.h"
 #include "engine/TranscodeTypes.h"
 #include "media/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -233,9 +234,7 @@ void TTranscoder::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
         RunCustomHook(picture, ptsUs);
 }
 
-// Seam for deinterlacing, which a later change fills in; until then the
-// picture goes on as it was decoded.
-bool TTranscoder::DeinterlacePicture(AVFrame* /*picture*/) { return false; }
+bool TTranscoder::DeinterlacePicture(AVFrame* picture) { return DeinterlaceInPlace(picture); }
 
 // The custom hook: the picture as a 24-bit bitmap to OnCustomHook and, when
 // the handler wants, its changes back into the picture.
