@@ -312,7 +312,8 @@ void TTranscoder::HandPreview(const AVFrame* picture, TEncoderSide& side) {
         task_.previewFlags_ &= ~pfPreviewBitmap;
         return;
     }
-    // Seam: the previewer window (pfPreview) is shown by a later change.
+    if ((flags & pfPreview) != 0)
+        ShowInPreviewer(picture, ptsUs);
 }
 
 } // namespace kx
