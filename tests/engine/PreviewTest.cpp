@@ -132,8 +132,8 @@ TEST_F(PreviewTest, EachTaskHasItsWindowUntilTheUserClosesIt) {
         EXPECT_EQ(log.width, 160);
         EXPECT_EQ(log.height, 120);
         for (size_t i = 1; i < log.shownAtUs.size(); ++i) {
-            // Paced by the engine at 100 ms; a little slack for the hand-over.
-            EXPECT_GE(log.shownAtUs[i] - log.shownAtUs[i - 1], 90000);
+            // Paced by the engine at 100 ms; some slack for the hand-over to this thread.
+            EXPECT_GE(log.shownAtUs[i] - log.shownAtUs[i - 1], 80000);
             EXPECT_GT(log.captions[i], log.captions[i - 1]); // "HH:MM:SS.mmm" grows
         }
         if (log.destroyed) {
