@@ -178,8 +178,31 @@ int TCustomFFmpeg::PreviewFlags() const {
 }
 
 void TCustomFFmpeg::SetPreviewFlags(int flags) {
+    std::shared_ptr<TPreviewer> dropped; // freed after the lock is left
     std::lock_guard<std::mutex> lock(PreviewFlagsLock());
+    dropped = SetPreviewFlagsLocked(flags);
+}
+
+std::shared_ptr<TPreviewer> TCustomFFmpeg::SetPreviewFlagsLocked(int flags) {
     previewFlags_ = flags;
+    if ((flags & pfPreview) != 0)
+        return nullptr;
+    return std::move(previewer_);
+}
+
+std::shared_ptr<TPreviewer> TCustomFFmpeg::PreviewerToShow() {
+    std::lock_guard<std::mutex> lock(PreviewFlagsLock());
+    if ((previewFlags_ & pfPreview) == 0)
+        return nullptr;
+    if (previewer_ == nullptr)
+        previewer_ = std::make_shared<TPreviewer>();
+    return previewer_;
+}
+
+void TCustomFFmpeg::StopPreviewer() {
+    std::shared_ptr<TPreviewer> dropped;
+    std::lock_guard<std::mutex> lock(PreviewFlagsLock());
+    dropped = SetPreviewFlagsLocked(previewFlags_ & ~pfPreview);
 }
 
 // ---- running ------------------------------------------------------------------------------
@@ -446,9 +469,12 @@ void TFFmpegList::StopAll(bool wait) {
 }
 
 void TFFmpegList::SetPreviewFlags(int flags, bool set) {
+    std::vector<std::shared_ptr<TPreviewer>> dropped; // freed after the lock is left
     std::lock_guard<std::mutex> lock(PreviewFlagsLock());
-    for (auto& task : tasks_)
-        task->previewFlags_ = set ? (task->previewFlags_ | flags) : (task->previewFlags_ & ~flags);
+    for (auto& task : tasks_) {
+        const int now = set ? (task->previewFlags_ | flags) : (task->previewFlags_ & ~flags);
+        dropped.push_back(task->SetPreviewFlagsLocked(now));
+    }
 }
 
 } // namespace kx

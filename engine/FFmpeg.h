@@ -26,6 +26,7 @@
 #include "engine/EngineSync.h"
 #include "engine/FFmpegRecords.h"
 #include "engine/FFmpegSettings.h"
+#include "engine/Previewer.h"
 #include "media/BitmapConverter.h"
 #include "media/OptionContexts.h"
 
@@ -233,6 +234,7 @@ public:
     int64_t PreviewIntervalUs() const { return previewIntervalUs_; }
     int64_t TotalLengthUs() const { return totalLengthUs_; }
     int PreviewFlags() const; // under PreviewFlagsLock
+    // Clearing pfPreview frees the previewer (on the main thread, after the lock is left).
     void SetPreviewFlags(int flags);
 
     TTaskProgressCallback OnProgress;
@@ -322,6 +324,15 @@ protected:
     int64_t progressIntervalUs_ = 500000;
     const int64_t previewIntervalUs_ = 100000;
     int previewFlags_ = 0; // guarded by PreviewFlagsLock()
+    std::shared_ptr<TPreviewer> previewer_; // guarded by PreviewFlagsLock(); made on the first preview
+    // Under PreviewFlagsLock: stores the flags; a cleared pfPreview gives up
+    // the previewer, returned so that it is freed after the lock is left
+    // (freeing waits for the main thread, which may be waiting for the lock).
+    std::shared_ptr<TPreviewer> SetPreviewFlagsLocked(int flags);
+    // The previewer to show a picture in (made on first use); null when pfPreview is off.
+    std::shared_ptr<TPreviewer> PreviewerToShow();
+    // Clears pfPreview of this task only and lets its previewer go.
+    void StopPreviewer();
     std::string lastErrorText_;
 
     // Status flags: written by the thread that runs the task, read by any.

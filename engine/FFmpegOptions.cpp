@@ -278,7 +278,8 @@ bool TCustomFFmpeg::ParseVideoOption(const std::string& name, const std::string&
     } else if (name == "vstats_file") {
         s.StatsFileName = value;
     } else if (name == "vhook") {
-        // This build loads no frame hook modules.
+        // Frame hook modules are refused: loading native modules into this
+        // threaded process, and changing its working folder to do so, is unsafe.
         throw FFmpegException("Failed to add video hook function: " + value);
     } else if (name == "vfilters" || name == "vf") {
         if (!value.empty())

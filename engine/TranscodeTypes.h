@@ -280,6 +280,7 @@ private:
     void RunCustomHook(AVFrame* picture, int64_t ptsUs);
     bool WriteBackBitmap(AVFrame* picture);
     void HandPreview(const AVFrame* picture, TEncoderSide& side);
+    void ShowInPreviewer(const AVFrame* picture, int64_t ptsUs); // PreviewOut.cpp
     // AudioOut.cpp
     void DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
     void EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/Deinterlace.h"
 #include "engine/TranscodeTypes.h"
 #include "media/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -306,9 +307,7 @@ void TTranscoder::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
         RunCustomHook(picture, ptsUs);
 }
 
-// Seam for deinterlacing, which a later change fills in; until then the
-// picture goes on as it was decoded.
-bool TTranscoder::DeinterlacePicture(AVFrame* /*picture*/) { return false; }
+bool TTranscoder::DeinterlacePicture(AVFrame* picture) { return DeinterlaceInPlace(picture); }
 
 // The custom hook: the picture as a 24-bit bitmap to OnCustomHook and, when
 // the handler wants, its changes back into the picture.
@@ -386,7 +385,8 @@ void TTranscoder::HandPreview(const AVFrame* picture, TEncoderSide& side) {
         task_.previewFlags_ &= ~pfPreviewBitmap;
         return;
     }
-    // Seam: the previewer window (pfPreview) is shown by a later change.
+    if ((flags & pfPreview) != 0)
+        ShowInPreviewer(picture, ptsUs);
 }
 
 } // namespace kx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -165,6 +166,20 @@ std::array<double, 4> CornerLuma(const AVFrame* frame) {
             RegionLuma(frame, box.x, box.y)};
 }
 
+// How far each odd luma row stands from the mean of the rows beside it, on
+// average: large where two fields of different content are woven together.
+double Combing(const AVFrame* frame) {
+    const uint8_t* luma = frame->data[0];
+    const ptrdiff_t stride = frame->linesize[0];
+    double sum = 0;
+    int count = 0;
+    for (int y = 1; y + 1 < frame->height; y += 2)
+        for (int x = 0; x < frame->width; ++x, ++count)
+            sum += std::abs(2 * luma[y * stride + x] - luma[(y - 1) * stride + x] -
+                            luma[(y + 1) * stride + x]) / 2.0;
+    return count > 0 ? sum / count : 0;
+}
+
 CodecPtr OpenDecoder(const AVStream* st) {
     const AVCodec* codec = lav::avcodec_find_decoder(st->codecpar->codec_id);
     if (codec == nullptr)
@@ -185,6 +200,7 @@ void Collect(AVCodecContext* ctx, AVFrame* frame, ScannedStream& scan) {
         else {
             if (scan.markerLuma.empty()) {
                 scan.firstCorners = CornerLuma(frame);
+                scan.firstCombing = Combing(frame);
                 scan.width = frame->width;
                 scan.height = frame->height;
             }

@@ -87,6 +87,7 @@ struct ScannedStream {
     // the first picture: top-left, top-right, bottom-left, bottom-right.
     std::array<double, 4> firstCorners{};
     int width = 0, height = 0; // of the first decoded picture
+    double firstCombing = 0; // mean distance of odd luma rows from their neighbours' mean
 };
 std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode);
 // A copy of the first stream of a type; fails the test when there is none.

@@ -178,6 +178,7 @@ std::string VideoGraphText(const TestMediaSpec& spec, const std::string& pixelFo
                   spec.sampleAspectDen) +
            marker + ":color=black:enable='lt(mod(t,2),1)'," + marker +
            ":color=white:enable='gte(mod(t,2),1)'," +
+           (spec.videoChain.empty() ? std::string() : spec.videoChain + ",") +
            Format("trim=end_frame=%lld,format=pix_fmts=%s", static_cast<long long>(frames),
                   pixelFormat.c_str());
 }

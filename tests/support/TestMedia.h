@@ -48,6 +48,7 @@ struct TestMediaSpec {
 
     // Refinements; the defaults keep the behaviour of the fields above.
     std::string videoPattern = "testsrc2"; // source filter: "testsrc", "testsrc2", "smptebars", ...
+    std::string videoChain; // filters applied after the pattern and its marker, e.g. "vflip"
     double toneHz = 440;
     double toneGain = 1;          // the tone's amplitude is toneGain / 8 of full scale
     bool toneInEveryChannel = false; // false: a mono tone spread as the layout's upmix does

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/Previewer.h"
+
 namespace kx::ui {
 namespace {
 
@@ -66,6 +68,8 @@ TDispatcherInstallation::~TDispatcherInstallation() {
     // Calls already posted run now, so no worker stays blocked on them.
     QCoreApplication::sendPostedEvents();
     kx::InstallMainThreadDispatcher(nullptr);
+    // Previewer windows left behind by a worker after this point wait for the main thread.
+    kx::FreeParkedPreviewWindows();
 }
 
 } // namespace kx::ui
