@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "engine/TranscodeTypes.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "probe/AVProbe.h"
 

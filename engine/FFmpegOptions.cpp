@@ -6,12 +6,12 @@
 
 #include "engine/FFmpeg.h"
 #include "engine/PrivateOptions.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 

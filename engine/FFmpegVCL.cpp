@@ -5,11 +5,11 @@
 #include <cmath>
 #include <ctime>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "probe/AVProbe.h"
 
 namespace kx {

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegLogger.h"
 #include "platform/Cores.h"
 #include "platform/MainThread.h"

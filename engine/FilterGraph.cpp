@@ -4,7 +4,7 @@
 #include "engine/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 

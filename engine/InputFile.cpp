@@ -2,13 +2,13 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "media/FileKind.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 
 namespace kx {

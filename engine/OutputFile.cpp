@@ -5,11 +5,11 @@
 #include "engine/FFmpeg.h"
 #include "engine/OutputWriting.h"
 #include "engine/PrivateOptions.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 
 namespace kx {

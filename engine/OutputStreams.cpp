@@ -8,11 +8,11 @@
 
 #include "engine/FFmpeg.h"
 #include "engine/PrivateOptions.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/TranscodeTypes.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>

@@ -7,9 +7,9 @@
 #include "engine/Presets.h"
 
 #include "engine/FFmpeg.h"
-#include "media/Exceptions.h"
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/Exceptions.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 
 #include <fstream>
 #include <sstream>

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/TranscodeTypes.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "engine/TranscodeTypes.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/TranscodeTypes.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 
 namespace kx {

@@ -6,10 +6,10 @@
 
 #include "engine/Deinterlace.h"
 #include "engine/TranscodeTypes.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 

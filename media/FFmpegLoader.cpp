@@ -4,11 +4,11 @@
 #include <fenv.h>
 #include <sys/stat.h>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 #include "platform/MainThread.h"
 
 #include <chrono>

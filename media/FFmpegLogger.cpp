@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "platform/MainThread.h"
 
 namespace kx {

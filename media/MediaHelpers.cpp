@@ -5,9 +5,11 @@
 #include <string_view>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "media/FFmpegApi.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 
@@ -114,6 +116,26 @@ AVRational DoubleToRational(double value, int max) {
     AVRational q{0, 1};
     lav::av_reduce(&q.num, &q.den, static_cast<int64_t>(std::floor(value * den + 0.5)), den, max);
     return q;
+}
+
+int ReadWholeFile(const std::string& fileName, uint8_t*& buffer, int64_t& size) {
+    buffer = nullptr;
+    size = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
+    if (!file)
+        return -1;
+    std::fseek(file.get(), 0, SEEK_END);
+    const long length = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_SET);
+    if (length < 0)
+        return -1;
+    buffer = static_cast<uint8_t*>(lav::av_malloc(static_cast<size_t>(length) + 1));
+    if (buffer == nullptr)
+        return AVERROR(ENOMEM);
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), file.get());
+    buffer[got] = 0;
+    size = static_cast<int64_t>(got) + 1;
+    return 0;
 }
 
 } // namespace kx

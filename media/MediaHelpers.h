@@ -30,4 +30,9 @@ int ClipInt(int value, int low, int high);
 // The best fraction with terms not above `max` (1.3333 -> 4/3, 1.7778 -> 16/9 with 255).
 AVRational DoubleToRational(double value, int max);
 
+// Reads a whole file into a zero-terminated buffer from av_malloc; `size`
+// counts the terminating zero. 0 on success, -1 when the file cannot be
+// opened, -12 (out of memory) when the buffer cannot be allocated.
+int ReadWholeFile(const std::string& fileName, uint8_t*& buffer, int64_t& size);
+
 } // namespace kx

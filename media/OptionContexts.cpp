@@ -2,7 +2,7 @@
 
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 

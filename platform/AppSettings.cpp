@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 
 namespace kx {
 namespace {

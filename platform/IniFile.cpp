@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "player/Playback.h"
 
 namespace kx::player {

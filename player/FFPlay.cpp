@@ -10,7 +10,7 @@
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "platform/MainThread.h"
 #include "player/Playback.h"
 #include "probe/AVProbe.h"

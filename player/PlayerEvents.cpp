@@ -5,7 +5,7 @@
 
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "platform/MainThread.h"
 #include "player/FFPlay.h"
 #include "player/Playback.h"

@@ -9,7 +9,7 @@
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "platform/MainThread.h"
 #include "player/Playback.h"

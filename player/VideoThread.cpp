@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "player/Playback.h"
 
 namespace kx::player {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "media/FileKind.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "probe/ProbeHelpers.h"
 

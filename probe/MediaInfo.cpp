@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
 #include "probe/ProbeHelpers.h"
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "media/FFmpegApi.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 

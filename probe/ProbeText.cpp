@@ -8,7 +8,7 @@
 
 #include "media/FFmpegApi.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "probe/AVProbe.h"
 #include "probe/ProbeHelpers.h"
 

@@ -1,7 +1,11 @@
 #include "profiles/ContainerFit.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
@@ -70,8 +74,8 @@ struct TTrial {
 // Opens the encoder as an output would and writes a header with its stream
 // into a discarding byte stream: the muxer's own verdict on the pair. True
 // also when the trial cannot be set up (the conversion then tells).
-bool ContainerTakesEncoder(const AVOutputFormat* container, const AVCodec* codec,
-                           const TOutputOptions& output) {
+bool TrialHeaderFits(const AVOutputFormat* container, const AVCodec* codec,
+                     const TOutputOptions& output) {
     TTrial trial;
     trial.encoder = lav::avcodec_alloc_context3(codec);
     if (trial.encoder == nullptr)
@@ -106,6 +110,26 @@ bool ContainerTakesEncoder(const AVOutputFormat* container, const AVCodec* codec
         trial.muxer->pb = trial.bytes;
     }
     return lav::avformat_write_header(trial.muxer, nullptr) >= 0;
+}
+
+// The trial's verdict, made once per run for each container, encoder, sample
+// rate and channel count: adding many files repeats the same few pairs.
+bool ContainerTakesEncoder(const AVOutputFormat* container, const AVCodec* codec,
+                           const TOutputOptions& output) {
+    // By name: the libraries may be loaded again at other addresses.
+    using Key = std::tuple<std::string, std::string, int, int>;
+    static std::mutex mutex;
+    static std::map<Key, bool> verdicts;
+    const Key key{container->name, codec->name, output.AudioSampleRate, output.AudioChannels};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = verdicts.find(key); it != verdicts.end())
+            return it->second;
+    }
+    const bool fits = TrialHeaderFits(container, codec, output);
+    std::lock_guard<std::mutex> lock(mutex);
+    verdicts.emplace(key, fits);
+    return fits;
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 #include "profiles/OptionMapping.h"
 
 namespace kx {

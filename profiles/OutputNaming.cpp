@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 
 namespace kx {
 namespace {

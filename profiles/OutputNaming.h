@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 
 namespace kx {
 

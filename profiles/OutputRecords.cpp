@@ -1,7 +1,7 @@
 #include "profiles/OutputRecords.h"
 
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx {
 namespace {

@@ -1,8 +1,8 @@
 #include "profiles/TaskAssembly.h"
 
 #include "media/FFmpegLoader.h"
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 #include "profiles/ContainerFit.h"
 #include "profiles/OutputRecords.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "profiles/TaskAssembly.h"
 
 namespace kx {

@@ -8,7 +8,7 @@
 #include "app/queue/BatchQueue.h"
 #include "engine/FFmpegVCL.h"
 #include "media/FileKind.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "platform/Cores.h"
 #include "platform/MainThread.h"
 #include "profiles/EngineBindings.h"

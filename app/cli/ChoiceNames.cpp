@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/cli/ChoiceNames.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "profiles/ProfileCatalogue.h"
 
 namespace kx::cli {

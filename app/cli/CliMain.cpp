@@ -18,7 +18,7 @@
 #include "engine/FFmpegVCL.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "platform/AppSettings.h"
 #include "probe/AVProbe.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/cli/ChoiceNames.h"
 #include "app/cli/JsonLine.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "profiles/ProfileCatalogue.h"
 
 namespace kx::cli {

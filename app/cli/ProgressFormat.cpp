@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/cli/JsonLine.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx::cli {
 

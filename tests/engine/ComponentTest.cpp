@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "engine/FFmpegVCL.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/MainThread.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/FFmpeg.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegLogger.h"
 #include "support/TestEnv.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "media/BitmapConverter.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 #include "tests/engine/TranscodeTestSupport.h"

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 #include "support/TestMediaFacts.h"

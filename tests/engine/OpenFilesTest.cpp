@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/FFmpegVCL.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"
 

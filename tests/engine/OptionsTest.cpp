@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/FFmpeg.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "tests/engine/EngineTestUtil.h"
 

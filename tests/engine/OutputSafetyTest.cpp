@@ -13,7 +13,7 @@
 
 #include "engine/FFmpegVCL.h"
 #include "engine/OutputWriting.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "probe/AVProbe.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/FFmpegVCL.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "platform/MainThread.h"
 #include "probe/AVProbe.h"
 #include "support/TestMedia.h"

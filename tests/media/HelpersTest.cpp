@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "media/BitmapConverter.h"
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/MediaHelpers.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "support/TestEnv.h"
 
 using namespace kx;

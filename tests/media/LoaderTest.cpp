@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "support/TestEnv.h"

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 #include "platform/MainThread.h"
 #include "support/TestEnv.h"
 

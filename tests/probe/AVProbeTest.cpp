@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
-#include "media/FileUtils.h"
-#include "media/StrUtils.h"
+#include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "probe/AVProbe.h"
 #include "probe/ProbeHelpers.h"

@@ -1,6 +1,6 @@
 // The job table, output naming and the rebuild of engine tasks at batch start.
 #include "AssemblyFixture.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "profiles/OutputNaming.h"
 #include "support/TestEnv.h"
 

@@ -5,7 +5,7 @@
 
 #include "QueueTestSupport.h"
 #include "engine/FFmpegVCL.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "support/TestMediaFacts.h"
 
 namespace kx::test {

@@ -11,7 +11,7 @@
 
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 namespace kx::test {
 namespace {

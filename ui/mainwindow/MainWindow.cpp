@@ -9,7 +9,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "platform/AppSettings.h"
 #include "ui/dialogs/AuxDialogs.h"
 #include "ui/dialogs/skins/Skins.h"

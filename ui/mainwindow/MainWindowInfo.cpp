@@ -1,8 +1,8 @@
 // "信息" and a double click on a row: the information window for the row's
 // file, its facts read with the engine's own prober.
 #include "engine/FFmpegVCL.h"
-#include "media/Exceptions.h"
-#include "media/FileUtils.h"
+#include "platform/Exceptions.h"
+#include "platform/FileUtils.h"
 #include "probe/MediaInfo.h"
 #include "profiles/UserMessage.h"
 #include "ui/info/InfoWindow.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "media/FFmpegLoader.h"
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "player/FFPlay.h"
 #include "ui/mainwindow/DiagnosticLog.h"
 #include "ui/platform/DesktopShell.h"

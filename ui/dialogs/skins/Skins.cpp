@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "platform/AppSettings.h"
 #include "platform/IniFile.h"
 #include "ui/dialogs/skins/SkinTable.h"

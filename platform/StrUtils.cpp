@@ -1,4 +1,4 @@
-#include "media/StrUtils.h"
+#include "platform/StrUtils.h"
 
 #include <charconv>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace kx {
 

@@ -1,4 +1,4 @@
-#include "media/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace kx {
 

@@ -37,9 +37,5 @@ struct TFileId {
 // there is none.
 std::optional<TFileId> FileIdOf(const std::string& path);
 
-// Reads a whole file into a zero-terminated buffer from av_malloc; `size`
-// counts the terminating zero. 0 on success, -1 when the file cannot be
-// opened, -12 (out of memory) when the buffer cannot be allocated.
-int ReadWholeFile(const std::string& fileName, uint8_t*& buffer, int64_t& size);
 
 } // namespace kx

@@ -1,4 +1,4 @@
-#include "media/FileUtils.h"
+#include "platform/FileUtils.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "media/FFmpegApi.h"
 
 namespace kx {
 
@@ -72,24 +71,5 @@ int64_t WideFileSize(const std::string& path) {
     return static_cast<int64_t>(st.st_size);
 }
 
-int ReadWholeFile(const std::string& fileName, uint8_t*& buffer, int64_t& size) {
-    buffer = nullptr;
-    size = 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
-    if (!file)
-        return -1;
-    std::fseek(file.get(), 0, SEEK_END);
-    const long length = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    if (length < 0)
-        return -1;
-    buffer = static_cast<uint8_t*>(lav::av_malloc(static_cast<size_t>(length) + 1));
-    if (buffer == nullptr)
-        return AVERROR(ENOMEM);
-    const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), file.get());
-    buffer[got] = 0;
-    size = static_cast<int64_t>(got) + 1;
-    return 0;
-}
 
 } // namespace kx
