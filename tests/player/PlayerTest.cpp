@@ -197,6 +197,32 @@ TEST_F(PlayerTest, CurrentFrameIsThePictureShown) {
     EXPECT_EQ(player_.CurrentPosition(), held);
 }
 
+// Pictures narrower or lower than two pixels (raw YUV 4:2:0 frames, their
+// size given to the player) are shown at least 2 x 2 and play to their end.
+TEST_F(PlayerTest, TinyPicturesPlayAtLeastTwoByTwo) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {1, 4}, {4, 1}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const int chroma = ((size.width + 1) / 2) * ((size.height + 1) / 2);
+        const size_t frameBytes = static_cast<size_t>(size.width * size.height + 2 * chroma);
+        const std::string file = dir_.File("tiny.yuv");
+        test::WriteFile(file, std::string(frameBytes * 12, '\x80')); // 12 grey frames at 25 fps
+        player_.FrameWidth = size.width;
+        player_.FrameHeight = size.height;
+        states_.clear();
+        ASSERT_TRUE(player_.Open(file, 0)) << player_.ErrorText();
+        int64_t timeUs = -1; // stays -1 until a picture is there
+        ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs) && timeUs >= 0; }));
+        TBitmap24* bitmap = player_.CurrentFrame(timeUs);
+        EXPECT_EQ(bitmap->Width(), std::max(2, size.width));
+        EXPECT_EQ(bitmap->Height(), std::max(2, size.height));
+        EXPECT_TRUE(PumpUntil([&] { return HasState(psEnd); }));
+        player_.Close(true);
+    }
+}
+
 TEST_F(PlayerTest, AudioOnlyFileReportsPositionsAndEnd) {
     ASSERT_TRUE(player_.Open(Make("tone.wav", test::PcmWav(1.0)), 0)) << player_.ErrorText();
     ASSERT_TRUE(PumpUntil([&] { return HasState(psEnd); }));
