@@ -16,6 +16,7 @@
 #include "player/FFPlay.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
+#include "SubtitledClip.h"
 
 using namespace kx;
 
@@ -221,6 +222,31 @@ TEST_F(PlayerTest, TinyPicturesPlayAtLeastTwoByTwo) {
         EXPECT_TRUE(PumpUntil([&] { return HasState(psEnd); }));
         player_.Close(true);
     }
+}
+
+// A bitmap subtitle is blended into the pictures while the current-frame
+// copy is taken again and again: the copies show the white box.
+TEST_F(PlayerTest, SubtitlesAreBlendedIntoTheCopiedPictures) {
+    test::TestMediaSpec spec = test::H264AacMkv(1.5);
+    spec.audioCodec.clear();
+    const std::string file = dir_.File("subtitled.mkv");
+    const test::SubtitleBox box{20, 100, 160, 40}; // clear of the flashing marker
+    test::AddWhiteBoxSubtitle(Make("plain.mkv", spec), file, box, 1.5);
+    ASSERT_TRUE(player_.Open(file, 0)) << player_.ErrorText();
+    int brightest = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        int64_t timeUs = -1;
+        const TBitmap24& bitmap = *player_.CurrentFrame(timeUs);
+        if (timeUs >= 0) {
+            long sum = 0;
+            for (int y = box.y + 2; y < box.y + box.height - 2; ++y)
+                for (int x = box.x + 2; x < box.x + box.width - 2; ++x)
+                    sum += bitmap.ScanLine(y)[x * 3 + 1];
+            brightest = std::max<int>(brightest, sum / ((box.width - 4) * (box.height - 4)));
+        }
+        return HasState(psEnd);
+    }));
+    EXPECT_GT(brightest, 240);
 }
 
 TEST_F(PlayerTest, AudioOnlyFileReportsPositionsAndEnd) {
