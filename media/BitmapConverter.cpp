@@ -22,10 +22,14 @@ namespace {
 bool ScaleIntoBuffer(TBitmapConverter& c, const uint8_t* const data[], const int linesize[],
                      int srcPixelFormat, int height, int width) {
     const auto dest = static_cast<AVPixelFormat>(c.DestPixelFormat);
-    // Rows aligned to 4 bytes, like the bitmap's scan lines.
-    const int size = lav::av_image_get_buffer_size(dest, width, height, 4);
-    if (size < 0)
+    // The scaler writes whole vectors, beyond the end of short rows: rows are
+    // padded to 64 bytes and the buffer ends with room to spare.
+    constexpr int kRowAlign = 64;
+    constexpr int kTailPadding = 64;
+    const int rows = lav::av_image_get_buffer_size(dest, width, height, kRowAlign);
+    if (rows < 0)
         return false;
+    const int size = rows + kTailPadding;
     if (c.Buffer == nullptr || c.BufferSize < size) {
         lav::av_free(c.Buffer);
         c.Buffer = static_cast<uint8_t*>(lav::av_malloc(static_cast<size_t>(size)));
@@ -33,7 +37,7 @@ bool ScaleIntoBuffer(TBitmapConverter& c, const uint8_t* const data[], const int
         if (c.Buffer == nullptr)
             return false;
     }
-    lav::av_image_fill_arrays(c.DestData, c.DestLinesize, c.Buffer, dest, width, height, 4);
+    lav::av_image_fill_arrays(c.DestData, c.DestLinesize, c.Buffer, dest, width, height, kRowAlign);
     c.Scaler = lav::sws_getCachedContext(c.Scaler, width, height,
                                          static_cast<AVPixelFormat>(srcPixelFormat), width,
                                          height, dest, SWS_BICUBIC, nullptr, nullptr, nullptr);

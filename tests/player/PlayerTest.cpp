@@ -16,6 +16,7 @@
 #include "player/FFPlay.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
+#include "SubtitledClip.h"
 
 using namespace kx;
 
@@ -195,6 +196,57 @@ TEST_F(PlayerTest, CurrentFrameIsThePictureShown) {
     const int64_t held = player_.CurrentPosition();
     PumpFor(0.3);
     EXPECT_EQ(player_.CurrentPosition(), held);
+}
+
+// Pictures narrower or lower than two pixels (raw YUV 4:2:0 frames, their
+// size given to the player) are shown at least 2 x 2 and play to their end.
+TEST_F(PlayerTest, TinyPicturesPlayAtLeastTwoByTwo) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {1, 4}, {4, 1}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const int chroma = ((size.width + 1) / 2) * ((size.height + 1) / 2);
+        const size_t frameBytes = static_cast<size_t>(size.width * size.height + 2 * chroma);
+        const std::string file = dir_.File("tiny.yuv");
+        test::WriteFile(file, std::string(frameBytes * 12, '\x80')); // 12 grey frames at 25 fps
+        player_.FrameWidth = size.width;
+        player_.FrameHeight = size.height;
+        states_.clear();
+        ASSERT_TRUE(player_.Open(file, 0)) << player_.ErrorText();
+        int64_t timeUs = -1; // stays -1 until a picture is there
+        ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs) && timeUs >= 0; }));
+        TBitmap24* bitmap = player_.CurrentFrame(timeUs);
+        EXPECT_EQ(bitmap->Width(), std::max(2, size.width));
+        EXPECT_EQ(bitmap->Height(), std::max(2, size.height));
+        EXPECT_TRUE(PumpUntil([&] { return HasState(psEnd); }));
+        player_.Close(true);
+    }
+}
+
+// A bitmap subtitle is blended into the pictures while the current-frame
+// copy is taken again and again: the copies show the white box.
+TEST_F(PlayerTest, SubtitlesAreBlendedIntoTheCopiedPictures) {
+    test::TestMediaSpec spec = test::H264AacMkv(1.5);
+    spec.audioCodec.clear();
+    const std::string file = dir_.File("subtitled.mkv");
+    const test::SubtitleBox box{20, 100, 160, 40}; // clear of the flashing marker
+    test::AddWhiteBoxSubtitle(Make("plain.mkv", spec), file, box, 1.5);
+    ASSERT_TRUE(player_.Open(file, 0)) << player_.ErrorText();
+    int brightest = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        int64_t timeUs = -1;
+        const TBitmap24& bitmap = *player_.CurrentFrame(timeUs);
+        if (timeUs >= 0) {
+            long sum = 0;
+            for (int y = box.y + 2; y < box.y + box.height - 2; ++y)
+                for (int x = box.x + 2; x < box.x + box.width - 2; ++x)
+                    sum += bitmap.ScanLine(y)[x * 3 + 1];
+            brightest = std::max<int>(brightest, sum / ((box.width - 4) * (box.height - 4)));
+        }
+        return HasState(psEnd);
+    }));
+    EXPECT_GT(brightest, 240);
 }
 
 TEST_F(PlayerTest, AudioOnlyFileReportsPositionsAndEnd) {
