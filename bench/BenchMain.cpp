@@ -33,10 +33,12 @@ struct TOptions {
 
 struct TTimes {
     std::vector<double> WallSec;
+    std::vector<double> CpuSec;
     double PeakMb = 0; // the largest of the runs
     bool Ok = true;
     void Add(const TChildResult& r) {
         WallSec.push_back(r.WallSec);
+        CpuSec.push_back(r.CpuSec);
         PeakMb = std::max(PeakMb, r.PeakMb);
         Ok = Ok && r.Ok;
     }
@@ -60,13 +62,16 @@ int BareThreads(int kestrixThreads) {
 
 void PrintPair(const std::string& label, const TTimes& kestrix, const TTimes& bare) {
     if (!kestrix.Ok || !bare.Ok) {
-        std::printf("%-58s failed (%s)\n", label.c_str(), !kestrix.Ok ? "Kestrix" : "bare pipeline");
+        std::printf("%-56s failed (%s)\n", label.c_str(), !kestrix.Ok ? "Kestrix" : "bare pipeline");
         return;
     }
     const double k = Median(kestrix.WallSec);
     const double b = Median(bare.WallSec);
-    std::printf("%-58s %7.2f s %7.2f s %6.2f %+7.0f ms %6.1f / %5.1f MB\n", label.c_str(), k, b,
-                k / b, (k - b) * 1000, kestrix.PeakMb, bare.PeakMb);
+    const double kCpu = Median(kestrix.CpuSec);
+    const double bCpu = Median(bare.CpuSec);
+    std::printf("%-56s %7.2f s %7.2f s %5.2f %+7.0f ms %7.2f s %7.2f s %5.2f %6.1f / %5.1f MB\n",
+                label.c_str(), k, b, k / b, (k - b) * 1000, kCpu, bCpu, kCpu / bCpu, kestrix.PeakMb,
+                bare.PeakMb);
 }
 
 // Kestrix and the bare pipeline on one clip, in turns.
@@ -95,8 +100,9 @@ std::string ThreadsLabel(int threads) {
 }
 
 void CompareProfiles(const std::string& clip, const std::string& dir, int runs) {
-    std::printf("\n%-58s %9s %9s %6s %10s %s\n", "conversion, codec threads", "Kestrix", "bare",
-                "ratio", "K - bare", "peak memory K / bare");
+    std::printf("\n%-56s %9s %9s %5s %10s %9s %9s %5s %s\n", "conversion, codec threads",
+                "Kestrix", "bare", "ratio", "K - bare", "K cpu", "bare cpu", "ratio",
+                "peak memory K / bare");
     for (const TBenchProfile& p : BenchProfiles())
         for (const int threads : {1, 0})
             ComparePair(p, threads, clip, dir, std::string(p.Caption) + ", " + ThreadsLabel(threads),
@@ -142,8 +148,9 @@ void CompareBatches(const std::string& clip, const std::string& dir, const TOpti
             continue;
         }
         const double t = Median(times[m].WallSec);
-        std::printf("  %-20s %7.2f s  %5.2fx as fast as %s  peak %6.1f MB\n", modes[m].Label, t,
-                    base / t, modes[0].Label, times[m].PeakMb);
+        std::printf("  %-20s %7.2f s  %5.2fx as fast as %s  cpu %7.2f s  peak %6.1f MB\n",
+                    modes[m].Label, t, base / t, modes[0].Label, Median(times[m].CpuSec),
+                    times[m].PeakMb);
     }
 }
 
@@ -188,7 +195,8 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency());
     std::printf("Times: median of %d runs, each a process of its own, start-up included;\n"
                 "Kestrix and the bare pipeline take turns, so other load on the machine\n"
-                "falls on both and the ratios stay fair.\n",
+                "falls on both and the ratios stay fair. Wall time first, then the\n"
+                "processor time of all threads (less touched by other load).\n",
                 options.Runs);
     test::TempDir dir;
     const std::string clip = dir.File("clip.mp4");

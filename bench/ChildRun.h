@@ -11,6 +11,7 @@ namespace kx::bench {
 struct TChildResult {
     bool Ok = false;       // exited with status 0
     double WallSec = 0;    // from start to exit, start-up included
+    double CpuSec = 0;     // user and system time of all its threads
     double PeakMb = 0;     // peak resident memory
 };
 
