@@ -1,0 +1,214 @@
+// Conversion benchmark: Kestrix's time beside a bare pipeline of its own on
+// the same libraries and settings, on a generated 640x480 H.264/AAC clip.
+// Every conversion runs in a process of its own; Kestrix's and the bare
+// pipeline's runs take turns, so that other load on the machine falls on
+// both alike, and the median of the runs is shown.
+//
+//   engine_bench [--runs N] [--batch-profile N]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchProfiles.h"
+#include "bench/ChildRun.h"
+#include "bench/ChildWork.h"
+#include "platform/Cores.h"
+#include "support/TestEnv.h"
+
+using namespace kx;
+using namespace kx::bench;
+
+namespace {
+
+constexpr double ClipSeconds = 30.0;
+constexpr int BatchFiles = 4;
+
+struct TOptions {
+    int Runs = 3;
+    int BatchProfile = 300;
+};
+
+struct TTimes {
+    std::vector<double> WallSec;
+    std::vector<double> CpuSec;
+    double PeakMb = 0; // the largest of the runs
+    bool Ok = true;
+    void Add(const TChildResult& r) {
+        WallSec.push_back(r.WallSec);
+        CpuSec.push_back(r.CpuSec);
+        PeakMb = std::max(PeakMb, r.PeakMb);
+        Ok = Ok && r.Ok;
+    }
+};
+
+std::string Str(int value) {
+    return std::to_string(value);
+}
+
+std::vector<std::string> KestrixArgs(int profile, int jobs, int threads, const std::string& folder,
+                                     const std::vector<std::string>& files) {
+    std::vector<std::string> args{"--child-kestrix", Str(profile), Str(jobs), Str(threads), folder};
+    args.insert(args.end(), files.begin(), files.end());
+    return args;
+}
+
+// The bare pipeline takes the thread count the engine gives one file alone.
+int BareThreads(int kestrixThreads) {
+    return kestrixThreads > 0 ? kestrixThreads : CodecThreadsPerTask(0, 1);
+}
+
+void PrintPair(const std::string& label, const TTimes& kestrix, const TTimes& bare) {
+    if (!kestrix.Ok || !bare.Ok) {
+        std::printf("%-56s failed (%s)\n", label.c_str(), !kestrix.Ok ? "Kestrix" : "bare pipeline");
+        return;
+    }
+    const double k = Median(kestrix.WallSec);
+    const double b = Median(bare.WallSec);
+    const double kCpu = Median(kestrix.CpuSec);
+    const double bCpu = Median(bare.CpuSec);
+    std::printf("%-56s %7.2f s %7.2f s %5.2f %+7.0f ms %7.2f s %7.2f s %5.2f %6.1f / %5.1f MB\n",
+                label.c_str(), k, b, k / b, (k - b) * 1000, kCpu, bCpu, kCpu / bCpu, kestrix.PeakMb,
+                bare.PeakMb);
+}
+
+// Kestrix and the bare pipeline on one clip, in turns.
+void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
+                 const std::string& dir, const std::string& label, int runs) {
+    const std::string kFolder = dir + "/k" + Str(p.Profile);
+    const std::string bareOut = dir + "/bare" + Str(p.Profile) + p.Extension;
+    std::filesystem::create_directories(kFolder);
+    const std::vector<std::string> kArgs = KestrixArgs(p.Profile, 0, threads, kFolder, {clip});
+    const std::vector<std::string> bArgs{"--child-bare", Str(p.Profile),
+                                         Str(BareThreads(threads)), clip, bareOut};
+    TTimes kestrix, bare;
+    for (int run = 0; run < runs; ++run) {
+        // Each goes first in every other run.
+        if (run % 2 == 0)
+            kestrix.Add(RunChild(kArgs));
+        bare.Add(RunChild(bArgs));
+        if (run % 2 != 0)
+            kestrix.Add(RunChild(kArgs));
+    }
+    PrintPair(label, kestrix, bare);
+}
+
+std::string ThreadsLabel(int threads) {
+    return threads > 0 ? Str(threads) + " thread" : "default (" + Str(BareThreads(0)) + ")";
+}
+
+void CompareProfiles(const std::string& clip, const std::string& dir, int runs) {
+    std::printf("\n%-56s %9s %9s %5s %10s %9s %9s %5s %s\n", "conversion, codec threads",
+                "Kestrix", "bare", "ratio", "K - bare", "K cpu", "bare cpu", "ratio",
+                "peak memory K / bare");
+    for (const TBenchProfile& p : BenchProfiles())
+        for (const int threads : {1, 0})
+            ComparePair(p, threads, clip, dir, std::string(p.Caption) + ", " + ThreadsLabel(threads),
+                        runs);
+}
+
+void CompareShortClip(const std::string& clip, const std::string& dir, int runs) {
+    const TBenchProfile* p = FindBenchProfile(300);
+    for (const int threads : {1, 0})
+        ComparePair(*p, threads, clip, dir, "1 s clip, profile 300, " + ThreadsLabel(threads), runs);
+}
+
+struct TBatchMode {
+    const char* Label;
+    int Jobs;    // 0: one file per core
+    int Threads; // 0: the cores shared among the files at once
+};
+
+void CompareBatches(const std::string& clip, const std::string& dir, const TOptions& options) {
+    std::vector<std::string> files;
+    for (int i = 0; i < BatchFiles; ++i) {
+        files.push_back(dir + "/batch" + Str(i) + ".mp4");
+        std::filesystem::copy_file(clip, files.back(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::vector<TBatchMode> modes = {{"-j 1 --threads 1", 1, 1},
+                                           {"-j 1", 1, 0},
+                                           {"-j 2", 2, 0},
+                                           {"default (-j auto)", 0, 0}};
+    std::vector<TTimes> times(modes.size());
+    const std::string folder = dir + "/batch-out";
+    std::filesystem::create_directories(folder);
+    for (int run = 0; run < options.Runs; ++run)
+        for (size_t m = 0; m < modes.size(); ++m)
+            times[m].Add(RunChild(
+                KestrixArgs(options.BatchProfile, modes[m].Jobs, modes[m].Threads, folder, files)));
+    std::printf("\nBatch of %d files (%.0f s clips), profile %d:\n", BatchFiles, ClipSeconds,
+                options.BatchProfile);
+    const double base = Median(times[0].WallSec);
+    for (size_t m = 0; m < modes.size(); ++m) {
+        if (!times[m].Ok) {
+            std::printf("  %-20s failed\n", modes[m].Label);
+            continue;
+        }
+        const double t = Median(times[m].WallSec);
+        std::printf("  %-20s %7.2f s  %5.2fx as fast as %s  cpu %7.2f s  peak %6.1f MB\n",
+                    modes[m].Label, t, base / t, modes[0].Label, Median(times[m].CpuSec),
+                    times[m].PeakMb);
+    }
+}
+
+int RunChildCommand(const std::vector<std::string>& a) {
+    if (a[0] == "--child-clip" && a.size() == 3)
+        return MakeClip(a[1], std::atof(a[2].c_str()));
+    if (a[0] == "--child-kestrix" && a.size() >= 6)
+        return RunKestrix(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()),
+                          std::atoi(a[3].c_str()), a[4], {a.begin() + 5, a.end()});
+    if (a[0] == "--child-bare" && a.size() == 5)
+        return RunBare(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), a[3], a[4]);
+    return 2;
+}
+
+bool ParseOptions(const std::vector<std::string>& a, TOptions& options) {
+    for (size_t i = 0; i < a.size(); i += 2) {
+        if (i + 1 >= a.size())
+            return false;
+        const int value = std::atoi(a[i + 1].c_str());
+        if (a[i] == "--runs" && value >= 1)
+            options.Runs = value;
+        else if (a[i] == "--batch-profile" && FindBenchProfile(value) != nullptr)
+            options.BatchProfile = value;
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0].rfind("--child-", 0) == 0)
+        return RunChildCommand(args);
+    TOptions options;
+    if (!ParseOptions(args, options)) {
+        std::fprintf(stderr, "usage: engine_bench [--runs N] [--batch-profile 300|1|317]\n");
+        return 2;
+    }
+    std::printf("Processor cores: %d (available to this process), %u (machine)\n", AvailableCores(),
+                std::thread::hardware_concurrency());
+    std::printf("Times: median of %d runs, each a process of its own, start-up included;\n"
+                "Kestrix and the bare pipeline take turns, so other load on the machine\n"
+                "falls on both and the ratios stay fair. Wall time first, then the\n"
+                "processor time of all threads (less touched by other load).\n",
+                options.Runs);
+    test::TempDir dir;
+    const std::string clip = dir.File("clip.mp4");
+    const std::string shortClip = dir.File("short.mp4");
+    if (!RunChild({"--child-clip", clip, Str(static_cast<int>(ClipSeconds))}).Ok ||
+        !RunChild({"--child-clip", shortClip, "1"}).Ok) {
+        std::printf("cannot make the clips\n");
+        return 1;
+    }
+    std::printf("Clip: %.0f s 640x480 25 fps H.264/AAC stereo 44.1 kHz\n", ClipSeconds);
+    CompareProfiles(clip, dir.Path(), options.Runs);
+    CompareShortClip(shortClip, dir.Path(), options.Runs);
+    CompareBatches(clip, dir.Path(), options);
+    return 0;
+}

@@ -1,0 +1,22 @@
+// The work each child process of the benchmark does; each returns the
+// process's exit status (0 done).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kx::bench {
+
+// A 640x480 25 fps H.264/AAC clip of `seconds`.
+int MakeClip(const std::string& path, double seconds);
+
+// The files converted with `profile` as kestrix-cli converts them: the same
+// libraries loaded, the same batch logic. `jobs` 0 and `threads` 0 are
+// kestrix-cli's automatic choices.
+int RunKestrix(int profile, int jobs, int threads, const std::string& outputFolder,
+               const std::vector<std::string>& files);
+
+// The file converted by the bare pipeline with the profile's settings.
+int RunBare(int profile, int threads, const std::string& input, const std::string& output);
+
+} // namespace kx::bench
