@@ -101,8 +101,9 @@ void TConversionList::SetUpView(TQueueListModel& model) {
     view_->horizontalHeader()->setHighlightSections(false);
     for (int column = 0; column < ListColumnCount; ++column)
         view_->setColumnWidth(column, ListColumnWidth(static_cast<TListColumn>(column)));
-    // The source path takes the width the other columns leave.
-    view_->horizontalHeader()->setSectionResizeMode(lcSource, QHeaderView::Stretch);
+    // The columns keep their widths beside the preview box (a scroll bar shows
+    // when they do not fit); the last one takes any room left.
+    view_->horizontalHeader()->setStretchLastSection(true);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TConversionList::SelectionChanged);
     connect(&model, &QAbstractItemModel::modelReset, this, &TConversionList::SelectionChanged);
