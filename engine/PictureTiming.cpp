@@ -39,6 +39,7 @@ int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
         side.SyncCounter = llrint(syncIpts);
         return 1;
     }
+    syncIpts += static_cast<double>(side.StartPictures);
     const double frameSec = av_q2d(side.Enc->time_base);
     const double durationFrames = SourcePictureFrames(ost);
     ost.PictureEndFrames = syncIpts + durationFrames;

@@ -147,6 +147,7 @@ struct TEncoderSide {
     int64_t FrameNumber = 0; // pictures or audio frames given to the encoder
     int64_t SyncCounter = 0; // video: next picture in frames; audio: samples encoded
     int64_t LastVideoPts = AV_NOPTS_VALUE; // last picture timestamp given to the encoder
+    int64_t StartPictures = 0; // video: pictures by which the first one is repeated before it
     double EndSec = 0;       // end of the last written packet, in seconds
     int64_t LastMuxDts = AV_NOPTS_VALUE; // of the last written packet, stream time base
     // Audio.
@@ -231,6 +232,8 @@ private:
     void SetStreamFromEncoder(TEncoderSide& side);
     void PlaceAudioStarts();
     double PictureReorderSec(const TOutputFile& output) const;
+    void AlignWithZeroStartVideo(TEncoderSide& audio, double reorderSec);
+    TEncoderSide* RepeatableVideo(const TOutputFile& output);
     bool AlignAudioStart(TEncoderSide& side, const AVFrame* frame, const uint8_t** data, int& samples);
     void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStreamState& ist);
     void OpenDecoders();

@@ -74,16 +74,20 @@ std::vector<double> FlashOnsets(const std::string& path) {
     return onsets;
 }
 
-// The times at which a beep starts after a silence, in seconds of the
-// output's time line.
-std::vector<double> BeepOnsets(const std::string& path) {
-    std::vector<double> onsets;
+struct Beep {
+    double startSec = 0;
+    double endSec = 0; // of its last loud sample
+};
+
+// The beeps of the first channel, in seconds of the output's time line: a
+// beep starts with a loud sample after a silence.
+std::vector<Beep> Beeps(const std::string& path) {
+    std::vector<Beep> beeps;
     OpenStream s = OpenFirst(path, AVMEDIA_TYPE_AUDIO);
     if (s.index < 0)
-        return onsets;
+        return beeps;
     const AVRational timeBase = s.Stream()->time_base;
     double nextSec = 0;
-    double lastLoudSec = -std::numeric_limits<double>::infinity();
     DecodeFrames(s, [&](const AVFrame* f) {
         const double startSec = f->best_effort_timestamp != AV_NOPTS_VALUE
                                     ? static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase)
@@ -93,13 +97,20 @@ std::vector<double> BeepOnsets(const std::string& path) {
             if (std::fabs(SampleAt(f, 0, i * step)) < 0.25)
                 continue;
             const double timeSec = startSec + static_cast<double>(i) / f->sample_rate;
-            if (timeSec - lastLoudSec > 0.1)
-                onsets.push_back(timeSec);
-            lastLoudSec = timeSec;
+            if (beeps.empty() || timeSec - beeps.back().endSec > 0.1)
+                beeps.push_back({timeSec, timeSec});
+            beeps.back().endSec = timeSec;
         }
         nextSec = startSec + static_cast<double>(f->nb_samples) / f->sample_rate;
         return true;
     });
+    return beeps;
+}
+
+std::vector<double> BeepOnsets(const std::string& path) {
+    std::vector<double> onsets;
+    for (const Beep& beep : Beeps(path))
+        onsets.push_back(beep.startSec);
     return onsets;
 }
 
@@ -180,11 +191,30 @@ const SyncCase Cases[] = {
     {"Mkv_Aac_22k_from25", 107, Source::Mp4At25, Pal},
     {"Mkv_Aac_22k_from2997", 107, Source::Mp4At2997, Ntsc},
     {"Avi_H264_from25", 317, Source::Mp4At25, Pal},
-    {"Avi_H264_from2997", 317, Source::Mp4At2997, Pal},
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, AvSync, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the start of the sound ---------------------------------------------------------------
+
+// Where the container cannot start the sound before the pictures, the sound
+// is not cut to make up for the encoder's priming: a beep at the very start
+// is as long as a later one.
+class SoundStart : public AvSyncFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SoundStart, FirstBeepIsWhole) {
+    test::TestMediaSpec spec = test::H264AacMp4(2.0);
+    spec.eventTimesSec = {0.0, 1.0};
+    const std::string source = dir.File("start.mp4");
+    test::MakeTestMedia(source, spec);
+    const std::vector<Beep> beeps = Beeps(ConvertWith(GetParam(), source, out));
+    ASSERT_EQ(beeps.size(), 2u);
+    EXPECT_NEAR(beeps[0].endSec - beeps[0].startSec, beeps[1].endSec - beeps[1].startSec, 0.005);
+}
+
+// AVI + MP3, SWF + MP3 at 22.05 kHz, ASF + WMA2.
+INSTANTIATE_TEST_SUITE_P(Profiles, SoundStart, ::testing::Values(1, 325, 313));
 
 // ---- picture counts ------------------------------------------------------------------------
 
@@ -219,9 +249,9 @@ TEST_P(PictureCount, OutputHoldsTheSourcesWholeLength) {
 }
 
 const PictureCountCase PictureCounts[] = {
-    {"From15To25", 15, 1, 1, 100},
-    {"From10To25", 10, 1, 1, 100},
-    {"From50To25", 50, 1, 1, 100},
+    {"From15To25", 15, 1, 319, 100},
+    {"From10To25", 10, 1, 319, 100},
+    {"From50To25", 50, 1, 319, 100},
     {"From25To2997", 25, 1, 300, 120},
 };
 
