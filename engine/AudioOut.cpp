@@ -65,6 +65,10 @@ void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, co
         data[p] = frame->extended_data[p];
     int samples = frame->nb_samples;
     const double syncIpts = (inputStreams_[ost.SyncSource].PtsUs - s_.StartTimeUs) / 1e6;
+    // A sync method aligns the start by itself: the sync counter includes the priming.
+    if (side.AlignSamples != 0 && s_.AudioSyncMethod == 0 &&
+        !AlignAudioStart(side, frame, data, samples))
+        return;
     if (s_.AudioSyncMethod != 0) {
         if (!SyncAudio(ost, ist, frame, syncIpts, data, samples))
             return;

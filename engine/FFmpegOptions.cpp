@@ -17,6 +17,18 @@ namespace kx {
 
 namespace {
 
+// The rates written as 23.976, 29.97 or 59.94 are 24, 30 and 60 x 1000/1001;
+// kept as decimals they drift from such sources by a picture in hours.
+AVRational NtscFamilyRate(AVRational rate) {
+    if (rate.den <= 0 || rate.num <= 0 || rate.den == 1001)
+        return rate;
+    const double value = av_q2d(rate);
+    const double whole = std::round(value * 1.001);
+    if (std::fabs(value - std::round(value)) > 0.01 && std::fabs(value * 1.001 - whole) < 0.01)
+        return AVRational{static_cast<int>(whole) * 1000, 1001};
+    return rate;
+}
+
 bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
     for (const char* candidate : names)
         if (name == candidate)
@@ -222,6 +234,7 @@ bool TCustomFFmpeg::ParseVideoOption(const std::string& name, const std::string&
     } else if (name == "r") {
         if (!value.empty() && lav::av_parse_video_rate(&s.FrameRate, value.c_str()) < 0)
             throw FFmpegException("Incorrect frame rate");
+        s.FrameRate = NtscFamilyRate(s.FrameRate);
     } else if (name == "s") {
         SetFrameSize(value);
     } else if (name == "aspect") {

@@ -156,6 +156,7 @@ void TTranscoder::FlushEncoder(TOutputStreamState& ost) {
         FlushAudioEncoder(ost);
         break;
     case AVMEDIA_TYPE_VIDEO:
+        FinishLastPicture(ost);
         SendToEncoder(side, nullptr, "Video encoding failed");
         break;
     default:

@@ -76,6 +76,7 @@ void TTranscoder::OpenEncoders() {
         if (ost.Side->Out->StreamCopy && ost.Side->TableIndex == static_cast<int>(i))
             ost.Side->PacketTimeBase = inputStreams_[ost.Source].Stream->time_base;
     }
+    PlaceAudioStarts();
 }
 
 void TTranscoder::OpenEncoder(TOutputStreamState& ost) {
@@ -125,12 +126,6 @@ void TTranscoder::SetStreamFromEncoder(TEncoderSide& side) {
         st->avg_frame_rate = enc->framerate;
         st->r_frame_rate = enc->framerate;
     }
-    // A format without negative times would shift every stream by the
-    // priming, out of step with pictures written before the first audio
-    // packet; the audio starts at 0 with its priming instead.
-    if (enc->codec_type == AVMEDIA_TYPE_AUDIO &&
-        (side.Output->Context->oformat->flags & AVFMT_TS_NEGATIVE) == 0)
-        side.SamplesOffset = enc->initial_padding;
 }
 
 void TTranscoder::OpenDecoders() {

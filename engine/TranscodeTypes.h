@@ -147,6 +147,7 @@ struct TEncoderSide {
     int64_t FrameNumber = 0; // pictures or audio frames given to the encoder
     int64_t SyncCounter = 0; // video: next picture in frames; audio: samples encoded
     int64_t LastVideoPts = AV_NOPTS_VALUE; // last picture timestamp given to the encoder
+    int64_t StartPictures = 0; // video: pictures by which the first one is repeated before it
     double EndSec = 0;       // end of the last written packet, in seconds
     int64_t LastMuxDts = AV_NOPTS_VALUE; // of the last written packet, stream time base
     // Audio.
@@ -157,6 +158,9 @@ struct TEncoderSide {
     // Added to the audio frames' timestamps: the encoder's priming where the
     // format cannot store the negative times that it would otherwise start with.
     int64_t SamplesOffset = 0;
+    // Still to drop (or, below 0, silence to insert) at the start of the
+    // sound, in output samples, where the format starts every stream at 0.
+    int64_t AlignSamples = 0;
     // Two-pass and bitstream filters.
     TFilePtr PassLog;
     std::vector<TBsfPtr> Bsfs;
@@ -181,6 +185,8 @@ struct TOutputStreamState {
     bool VideoResample = false;
     TFramePtr TempPicture;
     TSwsPtr Scaler;
+    TFramePtr HeldPicture;        // the last picture written, for the end of the input
+    double PictureEndFrames = 0;  // its end, in output pictures
     int ResampleWidth = 0, ResampleHeight = 0, ResamplePixelFormat = -1;
     int OriginalWidth = 0, OriginalHeight = 0; // first-frame input size
     bool VideoCrop = false;
@@ -224,6 +230,11 @@ private:
     void OpenEncoders();
     void OpenEncoder(TOutputStreamState& ost);
     void SetStreamFromEncoder(TEncoderSide& side);
+    void PlaceAudioStarts();
+    double PictureReorderSec(const TOutputFile& output) const;
+    void AlignWithZeroStartVideo(TEncoderSide& audio, double reorderSec);
+    TEncoderSide* RepeatableVideo(const TOutputFile& output);
+    bool AlignAudioStart(TEncoderSide& side, const AVFrame* frame, const uint8_t** data, int& samples);
     void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStreamState& ist);
     void OpenDecoders();
     void InitInputTimestamps();
@@ -266,6 +277,10 @@ private:
     // VideoOut.cpp
     int EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture);
     int VideoFrameCount(TOutputStreamState& ost, double syncIpts);
+    double SourcePictureFrames(const TOutputStreamState& ost) const;
+    void HoldPicture(TOutputStreamState& ost, const AVFrame* picture);
+    void ReleaseHeldPicture(TOutputStreamState& ost);
+    void FinishLastPicture(TOutputStreamState& ost);
     AVFrame* CropPicture(TOutputStreamState& ost, AVFrame* picture);
     void CheckSizeChange(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* picture);
     void RebuildScaler(TOutputStreamState& ost, const AVFrame* picture);

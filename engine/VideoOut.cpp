@@ -101,6 +101,7 @@ int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& is
     count = std::min<int64_t>(count, s_.MaxFrames[fkVideo] - side.FrameNumber);
     if (count <= 0)
         return 0;
+    ReleaseHeldPicture(ost);
 
     AVFrame* final = picture;
     if (!ist.Graph) {
@@ -127,51 +128,8 @@ int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& is
         ++side.SyncCounter;
         ++side.FrameNumber;
     }
+    HoldPicture(ost, final);
     return bytes;
-}
-
-// How many times the picture is written: 0 drops it, more than 1 repeats it.
-int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
-    TEncoderSide& side = *ost.Side;
-    const int method = s_.VideoSyncMethod;
-    if (method == 0) {
-        side.SyncCounter = llrint(syncIpts);
-        return 1;
-    }
-    int count = 1;
-    const double delta = syncIpts - static_cast<double>(side.SyncCounter);
-    const double frameSec = av_q2d(side.Enc->time_base);
-    const bool variableRate =
-        method == 2 ||
-        (method == -1 && (side.Output->Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
-    // At a variable rate the first picture may start late (copied timestamps):
-    // that is a time, not a gap to fill.
-    const bool placesFirst = variableRate && side.FrameNumber == 0;
-    if (!placesFirst && IsTimestampJump(ost, delta * frameSec))
-        return 1;
-    if (delta < -1.1) {
-        count = 0;
-    } else if (variableRate) {
-        if (delta <= -0.6)
-            count = 0;
-        else if (delta > 0.6)
-            side.SyncCounter = llrint(syncIpts);
-    } else if (delta > 1.1) {
-        const double nextSec = static_cast<double>(side.SyncCounter + 1) * frameSec;
-        count = 1 + static_cast<int>(ClampFill(llrint(delta) - 1, nextSec, frameSec));
-    }
-    if (count == 0) {
-        ++droppedFrames_;
-        dupOrDropSinceReport_ = true;
-        if (s_.Verbosity > 2)
-            Log(&task_, llVerbose, "*** drop!");
-    } else if (count > 1) {
-        duplicatedFrames_ += count - 1;
-        dupOrDropSinceReport_ = true;
-        if (s_.Verbosity > 2)
-            LogFmt(&task_, llVerbose, "*** %d dup!", count - 1);
-    }
-    return count;
 }
 
 // A view of the picture without the crop bands (no pixels are copied); null

@@ -18,103 +18,10 @@
 #include "media/FFmpegApi.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
+#include "ReadBack.h"
 
 namespace kx::cli {
 namespace {
-
-class NoNews : public IBatchObserver {
-  public:
-    void Progress(const TProgressState&) override {}
-    void FileEnded(int, const TFileResult&) override {}
-};
-
-// The output file of one conversion; the test fails when it did not complete.
-std::string Converted(const TConvertRequest& request) {
-    NoNews news;
-    const std::atomic<bool> noStop{false};
-    const TFileResult result = RunConversions(request, news, noStop).at(0);
-    EXPECT_EQ(result.Status, fsCompleted) << result.Message;
-    return result.Output;
-}
-
-TConvertRequest RequestFor(int profile, const std::string& source, const std::string& outFolder) {
-    TConvertRequest request;
-    request.Profile = profile;
-    request.Files = {source};
-    request.OutputFolder = outFolder;
-    return request;
-}
-
-// The output file of one source converted with a profile's defaults.
-std::string ConvertWith(int profile, const std::string& source, const std::string& outFolder) {
-    return Converted(RequestFor(profile, source, outFolder));
-}
-
-// ---- reading back --------------------------------------------------------------------------
-
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { lav::avformat_close_input(&c); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-// A file opened with a decoder for its first stream of one type.
-struct OpenStream {
-    InputPtr input;
-    CodecPtr decoder;
-    int index = -1;
-};
-
-OpenStream OpenFirst(const std::string& path, AVMediaType type) {
-    OpenStream s;
-    AVFormatContext* raw = nullptr;
-    if (lav::avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return s;
-    s.input.reset(raw);
-    if (lav::avformat_find_stream_info(raw, nullptr) < 0)
-        return s;
-    const AVCodec* codec = nullptr;
-    const int index = lav::av_find_best_stream(raw, type, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr)
-        return s;
-    s.decoder.reset(lav::avcodec_alloc_context3(codec));
-    lav::avcodec_parameters_to_context(s.decoder.get(), raw->streams[index]->codecpar);
-    if (lav::avcodec_open2(s.decoder.get(), codec, nullptr) < 0)
-        return s;
-    s.index = index;
-    return s;
-}
-
-// Calls `use` for every decoded frame of the stream until it returns false.
-template <typename Use>
-void DecodeFrames(OpenStream& s, Use use) {
-    std::unique_ptr<AVPacket, PacketFree> packet(lav::av_packet_alloc());
-    FramePtr frame(lav::av_frame_alloc());
-    bool more = true;
-    auto drain = [&] {
-        while (more && lav::avcodec_receive_frame(s.decoder.get(), frame.get()) >= 0) {
-            more = use(frame.get());
-            lav::av_frame_unref(frame.get());
-        }
-    };
-    while (more && lav::av_read_frame(s.input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == s.index && lav::avcodec_send_packet(s.decoder.get(), packet.get()) >= 0)
-            drain();
-        lav::av_packet_unref(packet.get());
-    }
-    lav::avcodec_send_packet(s.decoder.get(), nullptr);
-    drain();
-}
 
 // The largest magnitude of any decoded sample of the first audio stream, in
 // parts of full scale.
@@ -124,24 +31,9 @@ double AudioPeak(const std::string& path) {
         return -1;
     double peak = 0;
     DecodeFrames(s, [&](const AVFrame* f) {
-        const auto format = static_cast<AVSampleFormat>(f->format);
-        const bool planar = lav::av_sample_fmt_is_planar(format) != 0;
-        const int channels = f->ch_layout.nb_channels;
-        const int planes = planar ? channels : 1;
-        const int perPlane = f->nb_samples * (planar ? 1 : channels);
-        for (int p = 0; p < planes; ++p) {
-            for (int i = 0; i < perPlane; ++i) {
-                double v = 0;
-                switch (lav::av_get_packed_sample_fmt(format)) {
-                case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(f->extended_data[p])[i]; break;
-                case AV_SAMPLE_FMT_DBL: v = reinterpret_cast<const double*>(f->extended_data[p])[i]; break;
-                case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(f->extended_data[p])[i] / 32768.0; break;
-                case AV_SAMPLE_FMT_S32: v = reinterpret_cast<const int32_t*>(f->extended_data[p])[i] / 2147483648.0; break;
-                default: v = 2; // unexpected: fails the check
-                }
-                peak = std::max(peak, std::fabs(v));
-            }
-        }
+        for (int p = 0; p < PlaneCount(f); ++p)
+            for (int i = 0; i < SamplesPerPlane(f); ++i)
+                peak = std::max(peak, std::fabs(SampleAt(f, p, i)));
         return true;
     });
     return peak;

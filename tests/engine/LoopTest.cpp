@@ -155,7 +155,9 @@ TEST_F(LoopTest, JoiningThreeInputsGivesOneFileOfTheSummedLength) {
 
     const std::vector<ScannedStream> scan = ScanMedia(output, true);
     const std::vector<double> luma = StreamOfType(scan, "video").markerLuma;
-    ASSERT_EQ(luma.size(), 150u);
+    // Each input's sound runs a little over 2 s (its AAC padding), so the next
+    // input starts that much later and a picture may be repeated to stay with it.
+    ASSERT_NEAR(static_cast<double>(luma.size()), 150, 1);
     for (int part = 0; part < 3; ++part) {
         SCOPED_TRACE(part);
         EXPECT_LT(luma[part * 50 + 1], Black);

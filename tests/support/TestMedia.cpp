@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
@@ -112,6 +114,7 @@ struct StreamWriter {
     int64_t shift = -1;      // added to every packet's timestamps; -1 until the first packet
     int64_t samplesLeft = 0; // audio: samples still to send; the rest of the last frame is padding
     bool done = false;
+    bool primingBeforeStart = false; // keep the priming before the start where times allow
 };
 
 GraphPtr BuildGraph(const std::string& description, bool audio, AVFilterContext*& sink) {
@@ -168,6 +171,39 @@ std::string PixelFormatFor(const AVCodec* codec, const TestMediaSpec& spec) {
     return "yuv420p";
 }
 
+// The picture numbers of each event, first and last.
+std::vector<std::pair<int64_t, int64_t>> EventPictures(const TestMediaSpec& spec) {
+    std::vector<std::pair<int64_t, int64_t>> pictures;
+    const double rate = static_cast<double>(spec.frameRateNum) / spec.frameRateDen;
+    const int64_t length = std::max<int64_t>(1, std::llround(spec.eventLengthSec * rate));
+    for (const double time : spec.eventTimesSec) {
+        const int64_t first = std::llround(time * rate);
+        pictures.emplace_back(first, first + length - 1);
+    }
+    return pictures;
+}
+
+// The top half white during the events' pictures.
+std::string FlashFilterText(const TestMediaSpec& spec) {
+    if (spec.eventTimesSec.empty())
+        return {};
+    std::string enable;
+    for (const auto& [first, last] : EventPictures(spec))
+        enable += Format("%sbetween(n,%lld,%lld)", enable.empty() ? "" : "+",
+                         static_cast<long long>(first), static_cast<long long>(last));
+    return "drawbox=x=0:y=0:w=iw:h=ih/2:color=white:t=fill:enable='" + enable + "',";
+}
+
+// A 1 kHz beep at half of full scale during each event, silence between.
+std::string BeepSourceText(const TestMediaSpec& spec) {
+    std::string gate;
+    for (const double start : EventTimesAsWritten(spec))
+        gate += Format("%sgte(t,%.9f)*lt(t,%.9f)", gate.empty() ? "" : "+", start,
+                       start + spec.eventLengthSec);
+    return Format("aevalsrc=exprs='0.5*sin(2*PI*1000*t)*(%s)':sample_rate=%d", gate.c_str(),
+                  spec.sampleRate);
+}
+
 std::string VideoGraphText(const TestMediaSpec& spec, const std::string& pixelFormat) {
     const MarkerBox box = MarkerBoxOf(spec.width, spec.height);
     const std::string marker =
@@ -177,7 +213,7 @@ std::string VideoGraphText(const TestMediaSpec& spec, const std::string& pixelFo
                   spec.height, spec.frameRateNum, spec.frameRateDen, spec.sampleAspectNum,
                   spec.sampleAspectDen) +
            marker + ":color=black:enable='lt(mod(t,2),1)'," + marker +
-           ":color=white:enable='gte(mod(t,2),1)'," +
+           ":color=white:enable='gte(mod(t,2),1)'," + FlashFilterText(spec) +
            (spec.videoChain.empty() ? std::string() : spec.videoChain + ",") +
            Format("trim=end_frame=%lld,format=pix_fmts=%s", static_cast<long long>(frames),
                   pixelFormat.c_str());
@@ -241,9 +277,13 @@ std::string AudioGraphText(const TestMediaSpec& spec, AVSampleFormat format,
             gain += Format("|c%d=c0", c);
         gain += ",";
     }
-    return Format("sine=frequency=%g:sample_rate=%d,%satrim=end_sample=%lld,"
+    const std::string source = spec.eventTimesSec.empty()
+                                   ? Format("sine=frequency=%g:sample_rate=%d", spec.toneHz,
+                                            spec.sampleRate)
+                                   : BeepSourceText(spec);
+    return Format("%s,%satrim=end_sample=%lld,"
                   "aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
-                  spec.toneHz, spec.sampleRate, gain.c_str(), static_cast<long long>(samples),
+                  source.c_str(), gain.c_str(), static_cast<long long>(samples),
                   lav::av_get_sample_fmt_name(format), spec.sampleRate, layout.c_str());
 }
 
@@ -290,12 +330,14 @@ void AddChapters(const std::vector<TestChapter>& chapters, AVFormatContext* oc) 
 // An encoder's priming (audio coded before the first sample) gives the first
 // packet a time before the stream's start. Containers that store negative times
 // keep that; in the others the first packet is put at the start, so that the
-// muxer does not shift the other stream instead.
+// muxer does not shift the other stream instead. Sources for sync measuring
+// keep the priming before the start where that time is not negative.
 void ShiftPacket(StreamWriter& w, const AVFormatContext* oc, AVPacket* packet) {
     if (w.shift < 0) {
         const bool keepsPriming = oc->oformat->flags & AVFMT_TS_NEGATIVE;
-        w.shift = !keepsPriming && packet->pts != AV_NOPTS_VALUE && packet->pts < w.offset
-                      ? w.offset - packet->pts
+        const int64_t least = w.primingBeforeStart ? 0 : w.offset;
+        w.shift = !keepsPriming && packet->pts != AV_NOPTS_VALUE && packet->pts < least
+                      ? least - packet->pts
                       : 0;
     }
     if (packet->pts != AV_NOPTS_VALUE)
@@ -393,6 +435,7 @@ void Write(const std::string& path, const TestMediaSpec& spec) {
     }
     if (!spec.audioCodec.empty()) {
         AddAudio(audio, spec, oc.get());
+        audio.primingBeforeStart = !spec.eventTimesSec.empty();
         writers.push_back(&audio);
     }
     CopyTags(spec.metadata, &oc->metadata);
@@ -415,6 +458,13 @@ void Write(const std::string& path, const TestMediaSpec& spec) {
 }
 
 } // namespace
+
+std::vector<double> EventTimesAsWritten(const TestMediaSpec& spec) {
+    std::vector<double> times;
+    for (const auto& [first, last] : EventPictures(spec))
+        times.push_back(static_cast<double>(first) * spec.frameRateDen / spec.frameRateNum);
+    return times;
+}
 
 void MakeTestMedia(const std::string& path, const TestMediaSpec& spec) {
     CheckSpec(spec);

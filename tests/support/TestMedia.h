@@ -58,6 +58,15 @@ struct TestMediaSpec {
     TestTags muxerOptions;        // e.g. {"movflags", "+faststart"}
     TestTags videoStreamMetadata; // e.g. {"language", "eng"}
     TestTags audioStreamMetadata;
+
+    // Events for measuring sync: at each time (rounded to a whole picture) the
+    // top half of the picture turns white and a 1 kHz beep at half of full
+    // scale starts, both for eventLengthSec; silence between the beeps
+    // replaces the tone. Empty: no events. With events the audio's priming
+    // stays before the start wherever the times allow it, so that the file
+    // itself is in sync.
+    std::vector<double> eventTimesSec;
+    double eventLengthSec = 0.2;
 };
 
 // Writes the file; throws std::runtime_error with the failing step on any error
@@ -73,6 +82,10 @@ struct MarkerBox {
     int height = 0;
 };
 MarkerBox MarkerBoxOf(int pictureWidth, int pictureHeight);
+
+// The times of spec.eventTimesSec as written: each moved to the start of the
+// picture it falls in, counted from the start of the streams.
+std::vector<double> EventTimesAsWritten(const TestMediaSpec& spec);
 
 // Ready-made specs for the common cases (each a 320x240 25 fps clip with a stereo
 // 44.1 kHz tone unless its name says otherwise); adjust fields as needed.

@@ -1,0 +1,80 @@
+// Converting a generated source with a profile's defaults and reading the
+// output back with the libraries, as a viewer's player would.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/cli/BatchRecords.h"
+#include "media/FFmpegApi.h"
+
+namespace kx::cli {
+
+// The output file of one conversion; the test fails when it did not complete.
+std::string Converted(const TConvertRequest& request);
+
+TConvertRequest RequestFor(int profile, const std::string& source, const std::string& outFolder);
+
+// The output file of one source converted with a profile's defaults.
+std::string ConvertWith(int profile, const std::string& source, const std::string& outFolder);
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { lav::avformat_close_input(&c); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// A file opened with a decoder for its first stream of one type.
+struct OpenStream {
+    InputPtr input;
+    CodecPtr decoder;
+    int index = -1; // -1: no such stream, or it cannot be decoded
+
+    const AVStream* Stream() const { return input->streams[index]; }
+};
+
+OpenStream OpenFirst(const std::string& path, AVMediaType type);
+
+// Calls `use` for every decoded frame of the stream until it returns false.
+template <typename Use>
+void DecodeFrames(OpenStream& s, Use use) {
+    std::unique_ptr<AVPacket, PacketFree> packet(lav::av_packet_alloc());
+    FramePtr frame(lav::av_frame_alloc());
+    bool more = true;
+    auto drain = [&] {
+        while (more && lav::avcodec_receive_frame(s.decoder.get(), frame.get()) >= 0) {
+            more = use(frame.get());
+            lav::av_frame_unref(frame.get());
+        }
+    };
+    while (more && lav::av_read_frame(s.input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == s.index && lav::avcodec_send_packet(s.decoder.get(), packet.get()) >= 0)
+            drain();
+        lav::av_packet_unref(packet.get());
+    }
+    lav::avcodec_send_packet(s.decoder.get(), nullptr);
+    drain();
+}
+
+// Sample `i` of plane `plane` of a decoded audio frame (counted across the
+// channels in packed formats), in parts of full scale; 2 for a format this
+// does not read, so that level checks fail.
+double SampleAt(const AVFrame* frame, int plane, int i);
+
+// Samples per plane of a decoded audio frame.
+int SamplesPerPlane(const AVFrame* frame);
+
+// Planes of a decoded audio frame.
+int PlaneCount(const AVFrame* frame);
+
+} // namespace kx::cli
