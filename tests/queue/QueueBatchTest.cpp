@@ -77,7 +77,9 @@ TEST_F(QueueBatch, RowStatesFromStartToEnd) {
         ASSERT_TRUE(queue.Clear());
         recorder.Reset();
         const bool stopping = test.action != RunToEnd;
-        AddRows(test.rows, stopping ? 8.0 : 2.0);
+        // Rows turn "转换中..." with their first progress report: clips that are
+        // stopped, or run side by side, last long enough for every task to report.
+        AddRows(test.rows, stopping || test.simultaneous > 1 ? 8.0 : 2.0);
         ASSERT_TRUE(queue.Start(Settings(test.simultaneous)));
         EXPECT_NE(queue.Phase(), bpIdle);
         if (stopping) {
