@@ -72,15 +72,12 @@ void TTranscoder::AlignWithZeroStartVideo(TEncoderSide& audio, double reorderSec
     const double rate = enc->sample_rate;
     audio.SamplesOffset = enc->initial_padding;
     const double soundLateSec = (enc->initial_padding - audio.AlignSamples) / rate;
-    TEncoderSide* video = RepeatableVideo(*audio.Output);
-    int64_t pictures = 0;
-    if (video != nullptr) {
+    if (TEncoderSide* video = RepeatableVideo(*audio.Output)) {
         const double pictureSec = av_q2d(video->Enc->time_base);
-        pictures = std::max<int64_t>(
-            video->StartPictures, static_cast<int64_t>(std::ceil((soundLateSec - reorderSec) / pictureSec - 1e-6)));
-        video->StartPictures = std::max<int64_t>(pictures, 0);
-        pictures = video->StartPictures;
-        reorderSec += static_cast<double>(pictures) * pictureSec;
+        const auto needed =
+            static_cast<int64_t>(std::ceil((soundLateSec - reorderSec) / pictureSec - 1e-6));
+        video->StartPictures = std::max({video->StartPictures, needed, int64_t{0}});
+        reorderSec += static_cast<double>(video->StartPictures) * pictureSec;
     }
     // Silence up to the pictures' start; with no repeatable pictures the
     // sound may instead have to start later in the source (dropped samples).
