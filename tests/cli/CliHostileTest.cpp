@@ -152,7 +152,7 @@ TEST_F(CliRun, TheFirstStopSignalIsHonouredAtEveryStage) {
     // A batch long enough that the signal lands while the libraries load,
     // while files are opened and probed, or while they convert.
     std::vector<std::string> args = {"--json", "-p", "300", "-j", "2", "-o", ""};
-    const std::string clip = Clip("clip0.mp4", 4.0);
+    const std::string clip = Clip("clip0.mp4", 12.0);
     args.push_back(clip);
     for (int i = 1; i < 12; ++i) {
         args.push_back(dir.File("clip" + std::to_string(i) + ".mp4"));
