@@ -1,7 +1,8 @@
 // What a user sees and hears in converted files: a 5.1 source mixed down to
 // stereo keeps its peaks below full scale; HD outputs name their colours and
-// show them right; pictures keep their shape inside the chosen frame. The conversions go through the same
-// logic as kestrix-cli; the outputs are decoded with the libraries directly.
+// show them right; pictures keep their shape inside the chosen frame; clips
+// start with the picture and sound of their start. The conversions go through
+// the same logic as kestrix-cli; the outputs are decoded with the libraries directly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "DecodedOutput.h"
 #include "app/cli/BatchRun.h"
 #include "media/FFmpegApi.h"
 #include "support/TestEnv.h"
@@ -52,69 +54,9 @@ std::string ConvertWith(int profile, const std::string& source, const std::strin
 
 // ---- reading back --------------------------------------------------------------------------
 
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { lav::avformat_close_input(&c); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-// A file opened with a decoder for its first stream of one type.
-struct OpenStream {
-    InputPtr input;
-    CodecPtr decoder;
-    int index = -1;
-};
-
-OpenStream OpenFirst(const std::string& path, AVMediaType type) {
-    OpenStream s;
-    AVFormatContext* raw = nullptr;
-    if (lav::avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return s;
-    s.input.reset(raw);
-    if (lav::avformat_find_stream_info(raw, nullptr) < 0)
-        return s;
-    const AVCodec* codec = nullptr;
-    const int index = lav::av_find_best_stream(raw, type, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr)
-        return s;
-    s.decoder.reset(lav::avcodec_alloc_context3(codec));
-    lav::avcodec_parameters_to_context(s.decoder.get(), raw->streams[index]->codecpar);
-    if (lav::avcodec_open2(s.decoder.get(), codec, nullptr) < 0)
-        return s;
-    s.index = index;
-    return s;
-}
-
-// Calls `use` for every decoded frame of the stream until it returns false.
-template <typename Use>
-void DecodeFrames(OpenStream& s, Use use) {
-    std::unique_ptr<AVPacket, PacketFree> packet(lav::av_packet_alloc());
-    FramePtr frame(lav::av_frame_alloc());
-    bool more = true;
-    auto drain = [&] {
-        while (more && lav::avcodec_receive_frame(s.decoder.get(), frame.get()) >= 0) {
-            more = use(frame.get());
-            lav::av_frame_unref(frame.get());
-        }
-    };
-    while (more && lav::av_read_frame(s.input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == s.index && lav::avcodec_send_packet(s.decoder.get(), packet.get()) >= 0)
-            drain();
-        lav::av_packet_unref(packet.get());
-    }
-    lav::avcodec_send_packet(s.decoder.get(), nullptr);
-    drain();
-}
+using test::DecodeFrames;
+using test::OpenFirst;
+using test::OpenStream;
 
 // The largest magnitude of any decoded sample of the first audio stream, in
 // parts of full scale.
@@ -129,19 +71,9 @@ double AudioPeak(const std::string& path) {
         const int channels = f->ch_layout.nb_channels;
         const int planes = planar ? channels : 1;
         const int perPlane = f->nb_samples * (planar ? 1 : channels);
-        for (int p = 0; p < planes; ++p) {
-            for (int i = 0; i < perPlane; ++i) {
-                double v = 0;
-                switch (lav::av_get_packed_sample_fmt(format)) {
-                case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(f->extended_data[p])[i]; break;
-                case AV_SAMPLE_FMT_DBL: v = reinterpret_cast<const double*>(f->extended_data[p])[i]; break;
-                case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(f->extended_data[p])[i] / 32768.0; break;
-                case AV_SAMPLE_FMT_S32: v = reinterpret_cast<const int32_t*>(f->extended_data[p])[i] / 2147483648.0; break;
-                default: v = 2; // unexpected: fails the check
-                }
-                peak = std::max(peak, std::fabs(v));
-            }
-        }
+        for (int p = 0; p < planes; ++p)
+            for (int i = 0; i < perPlane; ++i)
+                peak = std::max(peak, std::fabs(test::SampleAt(f, p, i)));
         return true;
     });
     return peak;
@@ -335,6 +267,76 @@ TEST_F(Fidelity, PicturesKeepTheirShapeInsideTheChosenFrame) {
         const auto [left, right] = LitSpan(shown, false, 120);
         EXPECT_NEAR(left, c.barLeft, 2);
         EXPECT_NEAR(right - left + 1, (320 - 2 * c.barLeft) / 8, 3);
+    }
+}
+
+// ---- clips ---------------------------------------------------------------------------------
+
+// Event times read back from a file that fall in [fromSec, toSec), moved by -fromSec.
+std::vector<double> Within(const std::vector<double>& timesSec, double fromSec, double toSec) {
+    std::vector<double> inside;
+    for (const double t : timesSec)
+        if (t >= fromSec - 0.001 && t < toSec)
+            inside.push_back(t - fromSec);
+    return inside;
+}
+
+// A clip from 10 s to 13 s of a 14 s flash-and-beep source whose key frames
+// are 2.4 s apart (none at the clip start): the output starts with the
+// picture and the sound of the clip start and shows and sounds the events
+// inside the clip, and only those, where the source has them.
+TEST_F(Fidelity, ClipsStartAtTheClipStartInEveryContainer) {
+    constexpr double FrameSec = 1001.0 / 30000;
+    test::TestMediaSpec wmv = test::H264AacMp4();
+    wmv.container = "asf";
+    wmv.videoCodec = "wmv2";
+    wmv.audioCodec = "wmav2";
+    const auto startingAt = [](test::TestMediaSpec spec, double startSec) {
+        spec.startTimeSec = startSec;
+        return spec;
+    };
+    const std::pair<const char*, test::TestMediaSpec> cases[] = {
+        {"clip.mp4", test::H264AacMp4()},
+        {"clip.ts", startingAt(test::H264AacTs(), 0)},
+        {"clip-offset.ts", startingAt(test::H264AacTs(), 1.5)},
+        {"clip-hour.ts", startingAt(test::H264AacTs(), 3600)},
+        {"clip.wmv", wmv},
+    };
+    for (auto [name, spec] : cases) {
+        SCOPED_TRACE(name);
+        spec.durationSec = 14;
+        spec.frameRateNum = 30000; // the profile's rate: no pictures repeated or left out
+        spec.frameRateDen = 1001;
+        spec.gopSize = 72;
+        // On frame times: one before the clip, one on its first picture, two inside.
+        spec.eventTimesSec = {285 * FrameSec, 300 * FrameSec, 339 * FrameSec, 375 * FrameSec};
+        const std::string source = Make(name, spec);
+        const double beepLevel = spec.toneGain / 8;
+        // As the source plays, from its own start.
+        test::Flashes sourceFlashes = test::FlashesOf(source);
+        test::Beeps sourceBeeps = test::BeepsOf(source, beepLevel);
+        const double sourceStartSec = sourceFlashes.firstPictureSec;
+        const std::vector<double> flashesInClip =
+            Within(sourceFlashes.timesSec, sourceStartSec + 10, sourceStartSec + 13);
+        const std::vector<double> beepsInClip =
+            Within(sourceBeeps.onsetsSec, sourceStartSec + 10, sourceStartSec + 13);
+        ASSERT_EQ(flashesInClip.size(), 3u);
+        ASSERT_EQ(beepsInClip.size(), 3u);
+
+        TConvertRequest request = RequestFor(300, source, out);
+        request.HasClip = true;
+        request.ClipFields = {"00", "00", "10", "00", "00", "13"};
+        const std::string output = Converted(request);
+        const test::Flashes flashes = test::FlashesOf(output);
+        const test::Beeps beeps = test::BeepsOf(output, beepLevel);
+        EXPECT_NEAR(flashes.firstPictureSec, 0, FrameSec);
+        EXPECT_NEAR(beeps.firstSampleSec, 0, 0.001);
+        ASSERT_EQ(flashes.timesSec.size(), 3u);
+        ASSERT_EQ(beeps.onsetsSec.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(flashes.timesSec[i], flashesInClip[i], FrameSec) << "event " << i;
+            EXPECT_NEAR(beeps.onsetsSec[i], beepsInClip[i], 0.002) << "event " << i;
+        }
     }
 }
 

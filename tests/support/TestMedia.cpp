@@ -168,6 +168,27 @@ std::string PixelFormatFor(const AVCodec* codec, const TestMediaSpec& spec) {
     return "yuv420p";
 }
 
+// The white frames: each shows an event's instant (from its time until the next frame's).
+std::string FlashText(const TestMediaSpec& spec) {
+    std::string frames;
+    for (const double at : spec.eventTimesSec) {
+        const auto n = static_cast<long long>(
+            std::floor(at * spec.frameRateNum / spec.frameRateDen + 1e-9));
+        frames += Format("%seq(n,%lld)", frames.empty() ? "" : "+", n);
+    }
+    return frames.empty()
+               ? ""
+               : ",drawbox=x=0:y=0:w=iw:h=ih:t=fill:color=white:enable='" + frames + "'";
+}
+
+// Silence but for the beeps: the tone times 1 from each event on for beepSec, else 0.
+std::string BeepText(const TestMediaSpec& spec) {
+    std::string spans;
+    for (const double at : spec.eventTimesSec)
+        spans += Format("%sgte(t,%.6f)*lt(t,%.6f)", spans.empty() ? "" : "+", at, at + spec.beepSec);
+    return spans.empty() ? "" : "aeval=exprs='val(ch)*(" + spans + ")':c=same,";
+}
+
 std::string VideoGraphText(const TestMediaSpec& spec, const std::string& pixelFormat) {
     const MarkerBox box = MarkerBoxOf(spec.width, spec.height);
     const std::string marker =
@@ -177,7 +198,7 @@ std::string VideoGraphText(const TestMediaSpec& spec, const std::string& pixelFo
                   spec.height, spec.frameRateNum, spec.frameRateDen, spec.sampleAspectNum,
                   spec.sampleAspectDen) +
            marker + ":color=black:enable='lt(mod(t,2),1)'," + marker +
-           ":color=white:enable='gte(mod(t,2),1)'," +
+           ":color=white:enable='gte(mod(t,2),1)'" + FlashText(spec) + "," +
            Format("trim=end_frame=%lld,format=pix_fmts=%s", static_cast<long long>(frames),
                   pixelFormat.c_str());
 }
@@ -240,6 +261,7 @@ std::string AudioGraphText(const TestMediaSpec& spec, AVSampleFormat format,
             gain += Format("|c%d=c0", c);
         gain += ",";
     }
+    gain += BeepText(spec);
     return Format("sine=frequency=%g:sample_rate=%d,%satrim=end_sample=%lld,"
                   "aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
                   spec.toneHz, spec.sampleRate, gain.c_str(), static_cast<long long>(samples),

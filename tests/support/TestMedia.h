@@ -57,6 +57,12 @@ struct TestMediaSpec {
     TestTags muxerOptions;        // e.g. {"movflags", "+faststart"}
     TestTags videoStreamMetadata; // e.g. {"language", "eng"}
     TestTags audioStreamMetadata;
+    // Flash-and-beep events, seconds from the streams' start: the frame showing
+    // each instant is white all over, and the tone, silent otherwise, sounds
+    // from each instant for beepSec (from the audio's own start when it is
+    // delayed). Empty: no flashes, the tone throughout.
+    std::vector<double> eventTimesSec;
+    double beepSec = 0.1;
 };
 
 // Writes the file; throws std::runtime_error with the failing step on any error
