@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
+#include "engine/KeyFrameSeek.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
@@ -283,7 +284,7 @@ bool TCustomFFmpeg::SelectProgram(AVFormatContext* ic) {
 
 void TCustomFFmpeg::SeekToStart(AVFormatContext* ic, const std::string& fileName,
                                 int64_t targetUs) {
-    if (lav::av_seek_frame(ic, -1, targetUs, AVSEEK_FLAG_BACKWARD) < 0 && settings_.Verbosity > 0)
+    if (!SeekToKeyFrameBefore(ic, targetUs) && settings_.Verbosity > 0)
         LogFmt(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
                static_cast<double>(targetUs) / AV_TIME_BASE);
 }

@@ -105,6 +105,28 @@ bool TTranscoder::ReachedStartTime(int64_t timeUs, bool decoded) const {
     return timeUs >= s_.StartTimeUs;
 }
 
+// A block of samples that reaches over the start keeps the samples from the
+// start on, so that the sound starts exactly there. False: nothing is left.
+bool TTranscoder::CutBeforeStart(TInputStreamState& ist, AVFrame* frame) const {
+    if (frame->sample_rate <= 0)
+        return false;
+    const int64_t cut = lav::av_rescale(s_.StartTimeUs - ist.PtsUs, frame->sample_rate, 1000000);
+    if (cut >= frame->nb_samples)
+        return false;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = lav::av_sample_fmt_is_planar(format) != 0;
+    const int channels = frame->ch_layout.nb_channels;
+    const int64_t bytes = cut * lav::av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    for (int plane = 0; plane < (planar ? channels : 1); ++plane) {
+        frame->extended_data[plane] += bytes;
+        if (frame->extended_data != frame->data && plane < AV_NUM_DATA_POINTERS)
+            frame->data[plane] += bytes;
+    }
+    frame->nb_samples -= static_cast<int>(cut);
+    ist.PtsUs = s_.StartTimeUs;
+    return true;
+}
+
 void TTranscoder::EmulateRate(const TInputStreamState& ist) const {
     if (!s_.RateEmulation)
         return;
@@ -226,7 +248,7 @@ void TTranscoder::HandleAudioFrame(TInputStreamState& ist, int index, AVFrame* f
     if (s_.AudioVolume != 256 && lav::av_frame_make_writable(frame) >= 0)
         ApplyVolume(frame, s_.AudioVolume);
     EmulateRate(ist);
-    if (!ReachedStartTime(ist.PtsUs, true))
+    if (!ReachedStartTime(ist.PtsUs, true) && !CutBeforeStart(ist, frame))
         return;
     for (TOutputStreamState& ost : outputStreams_) {
         if (ost.Source != index || !ost.Encoding)

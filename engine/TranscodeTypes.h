@@ -273,6 +273,7 @@ private:
     void CopyToOutputs(TInputStreamState& ist, int index, const AVPacket* pkt);
     void CopyPacket(TOutputStreamState& ost, TInputStreamState& ist, const AVPacket* pkt);
     bool ReachedStartTime(int64_t timeUs, bool decoded) const;
+    bool CutBeforeStart(TInputStreamState& ist, AVFrame* frame) const;
     void EmulateRate(const TInputStreamState& ist) const;
     // VideoOut.cpp
     int EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture);

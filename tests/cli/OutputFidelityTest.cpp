@@ -1,7 +1,8 @@
 // What a user sees and hears in converted files: a 5.1 source mixed down to
 // stereo keeps its peaks below full scale; HD outputs name their colours and
-// show them right; pictures keep their shape inside the chosen frame. The conversions go through the same
-// logic as kestrix-cli; the outputs are decoded with the libraries directly.
+// show them right; pictures keep their shape inside the chosen frame; clips
+// start with the picture and sound of their start. The conversions go through
+// the same logic as kestrix-cli; the outputs are decoded with the libraries directly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "media/FFmpegApi.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
+#include "support/TestMediaFacts.h"
 #include "ReadBack.h"
 
 namespace kx::cli {
@@ -227,6 +229,75 @@ TEST_F(Fidelity, PicturesKeepTheirShapeInsideTheChosenFrame) {
         const auto [left, right] = LitSpan(shown, false, 120);
         EXPECT_NEAR(left, c.barLeft, 2);
         EXPECT_NEAR(right - left + 1, (320 - 2 * c.barLeft) / 8, 3);
+    }
+}
+
+// ---- clips ---------------------------------------------------------------------------------
+
+// Event times read back from a file that fall in [fromSec, toSec), moved by -fromSec.
+std::vector<double> Within(const std::vector<double>& timesSec, double fromSec, double toSec) {
+    std::vector<double> inside;
+    for (const double t : timesSec)
+        if (t >= fromSec - 0.001 && t < toSec)
+            inside.push_back(t - fromSec);
+    return inside;
+}
+
+// A clip from 10 s to 13 s of a 14 s flash-and-beep source whose key frames
+// are 2.4 s apart (none at the clip start): the output starts with the
+// picture and the sound of the clip start and shows and sounds the events
+// inside the clip, and only those, where the source has them.
+TEST_F(Fidelity, ClipsStartAtTheClipStartInEveryContainer) {
+    constexpr double FrameSec = 1001.0 / 30000;
+    test::TestMediaSpec wmv = test::H264AacMp4();
+    wmv.container = "asf";
+    wmv.videoCodec = "wmv2";
+    wmv.audioCodec = "wmav2";
+    const auto startingAt = [](test::TestMediaSpec spec, double startSec) {
+        spec.startTimeSec = startSec;
+        return spec;
+    };
+    const std::pair<const char*, test::TestMediaSpec> cases[] = {
+        {"clip.mp4", test::H264AacMp4()},
+        {"clip.ts", startingAt(test::H264AacTs(), 0)},
+        {"clip-offset.ts", startingAt(test::H264AacTs(), 1.5)},
+        {"clip-hour.ts", startingAt(test::H264AacTs(), 3600)},
+        {"clip.wmv", wmv},
+    };
+    for (auto [name, spec] : cases) {
+        SCOPED_TRACE(name);
+        spec.durationSec = 14;
+        spec.frameRateNum = 30000; // the profile's rate: no pictures repeated or left out
+        spec.frameRateDen = 1001;
+        spec.gopSize = 72;
+        spec.videoPattern = "color";
+        // On frame times: one before the clip, one on its first picture, two inside.
+        spec.eventTimesSec = {285 * FrameSec, 300 * FrameSec, 339 * FrameSec, 375 * FrameSec};
+        const std::string source = Make(name, spec);
+        // As the source plays: clip times count from the file's start, the
+        // earliest of its streams (the sound's, where its priming comes first).
+        const double sourceStartSec = test::ReadMediaFacts(source).startSec;
+        const std::vector<double> flashesInClip =
+            Within(FlashOnsets(source), sourceStartSec + 10, sourceStartSec + 13);
+        const std::vector<double> beepsInClip =
+            Within(BeepOnsets(source), sourceStartSec + 10, sourceStartSec + 13);
+        ASSERT_EQ(flashesInClip.size(), 3u);
+        ASSERT_EQ(beepsInClip.size(), 3u);
+
+        TConvertRequest request = RequestFor(300, source, out);
+        request.HasClip = true;
+        request.ClipFields = {"00", "00", "10", "00", "00", "13"};
+        const std::string output = Converted(request);
+        const std::vector<double> flashes = FlashOnsets(output);
+        const std::vector<double> beeps = BeepOnsets(output);
+        EXPECT_NEAR(FirstFrameSec(output, AVMEDIA_TYPE_VIDEO), 0, FrameSec);
+        EXPECT_NEAR(FirstFrameSec(output, AVMEDIA_TYPE_AUDIO), 0, 0.001);
+        ASSERT_EQ(flashes.size(), 3u);
+        ASSERT_EQ(beeps.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(flashes[i], flashesInClip[i], FrameSec) << "event " << i;
+            EXPECT_NEAR(beeps[i], beepsInClip[i], 0.002) << "event " << i;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 #include "app/cli/BatchRun.h"
 
@@ -78,6 +79,82 @@ int SamplesPerPlane(const AVFrame* f) {
 int PlaneCount(const AVFrame* f) {
     const bool planar = lav::av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format)) != 0;
     return planar ? f->ch_layout.nb_channels : 1;
+}
+
+// The times at which the top half of the picture turns white, in seconds of
+// the output's time line.
+std::vector<double> FlashOnsets(const std::string& path) {
+    std::vector<double> onsets;
+    OpenStream s = OpenFirst(path, AVMEDIA_TYPE_VIDEO);
+    if (s.index < 0)
+        return onsets;
+    const AVRational timeBase = s.Stream()->time_base;
+    bool wasBright = false;
+    DecodeFrames(s, [&](const AVFrame* f) {
+        // Luma of the middle of the top half, also when bars are put around the picture.
+        int64_t sum = 0;
+        int count = 0;
+        for (int y = f->height / 8; y < 3 * f->height / 8; ++y)
+            for (int x = f->width / 4; x < 3 * f->width / 4; ++x, ++count)
+                sum += f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x];
+        const bool bright = count > 0 && sum / count > 128;
+        if (bright && !wasBright && f->best_effort_timestamp != AV_NOPTS_VALUE)
+            onsets.push_back(static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase));
+        wasBright = bright;
+        return true;
+    });
+    return onsets;
+}
+
+// The beeps of the first channel, in seconds of the output's time line: a
+// beep starts with a loud sample after a silence.
+std::vector<Beep> Beeps(const std::string& path) {
+    std::vector<Beep> beeps;
+    OpenStream s = OpenFirst(path, AVMEDIA_TYPE_AUDIO);
+    if (s.index < 0)
+        return beeps;
+    const AVRational timeBase = s.Stream()->time_base;
+    double nextSec = 0;
+    DecodeFrames(s, [&](const AVFrame* f) {
+        const double startSec = f->best_effort_timestamp != AV_NOPTS_VALUE
+                                    ? static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase)
+                                    : nextSec;
+        const int step = PlaneCount(f) > 1 ? 1 : f->ch_layout.nb_channels; // first channel only
+        for (int i = 0; i < f->nb_samples; ++i) {
+            if (std::fabs(SampleAt(f, 0, i * step)) < 0.25)
+                continue;
+            const double timeSec = startSec + static_cast<double>(i) / f->sample_rate;
+            if (beeps.empty() || timeSec - beeps.back().endSec > 0.1)
+                beeps.push_back({timeSec, timeSec});
+            beeps.back().endSec = timeSec;
+        }
+        nextSec = startSec + static_cast<double>(f->nb_samples) / f->sample_rate;
+        return true;
+    });
+    return beeps;
+}
+
+std::vector<double> BeepOnsets(const std::string& path) {
+    std::vector<double> onsets;
+    for (const Beep& beep : Beeps(path))
+        onsets.push_back(beep.startSec);
+    return onsets;
+}
+
+
+double FirstFrameSec(const std::string& path, AVMediaType type) {
+    double first = -1;
+    OpenStream s = OpenFirst(path, type);
+    if (s.index < 0)
+        return first;
+    const AVRational timeBase = s.Stream()->time_base;
+    DecodeFrames(s, [&](const AVFrame* f) {
+        if (f->best_effort_timestamp == AV_NOPTS_VALUE)
+            return true;
+        first = static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase);
+        return false;
+    });
+    return first;
 }
 
 } // namespace kx::cli

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/cli/BatchRecords.h"
 #include "media/FFmpegApi.h"
@@ -76,5 +77,20 @@ int SamplesPerPlane(const AVFrame* frame);
 
 // Planes of a decoded audio frame.
 int PlaneCount(const AVFrame* frame);
+
+// Flash-and-beep sources (support/TestMedia.h, eventTimesSec), read back in
+// seconds of the file's time line: the times at which the top half of the
+// picture turns white, and the beeps of the first channel (a loud sample
+// after a silence starts one).
+std::vector<double> FlashOnsets(const std::string& path);
+struct Beep {
+    double startSec = 0;
+    double endSec = 0; // of its last loud sample
+};
+std::vector<Beep> Beeps(const std::string& path);
+std::vector<double> BeepOnsets(const std::string& path);
+
+// The time of the first decoded frame of the first stream of a type; -1 when none.
+double FirstFrameSec(const std::string& path, AVMediaType type);
 
 } // namespace kx::cli
