@@ -314,6 +314,10 @@ void TPipeline::ScalePicture(const AVFrame* picture) {
         static_cast<AVPixelFormat>(picture->format), enc->width, enc->height, enc->pix_fmt,
         SWS_BICUBIC, nullptr, nullptr, nullptr));
     Need(video_.Scaler.get(), "sws_getCachedContext");
+    if (s_.SourceMatrix != s_.OutputMatrix)
+        lav::sws_setColorspaceDetails(video_.Scaler.get(), lav::sws_getCoefficients(s_.SourceMatrix),
+                                      0, lav::sws_getCoefficients(s_.OutputMatrix), 0, 0, 1 << 16,
+                                      1 << 16);
     // The encoder may still hold the last picture.
     AVFrame* scaled = video_.Scaled.get();
     Check(lav::av_frame_make_writable(scaled), "av_frame_make_writable");

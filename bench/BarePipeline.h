@@ -22,6 +22,10 @@ struct TBareSettings {
     int FrameRateDen = 1;
     int SampleAspectNum = 1;
     int SampleAspectDen = 1;
+    // Colour matrix conversion while scaling (SWS_CS_* of source and output);
+    // 0: none. The engine gives HD outputs the BT.709 matrix.
+    int SourceMatrix = 0;
+    int OutputMatrix = 0;
     std::string VideoTag;       // four characters, or empty for the container's
     TCodecOptions VideoOptions; // generic and private encoder options
     std::string AudioEncoder;

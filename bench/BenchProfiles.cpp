@@ -1,12 +1,19 @@
 #include "bench/BenchProfiles.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace kx::bench {
 namespace {
 
 // The engine's "libx264-default" option set, which profiles encoding with
 // libx264 name as their preset.
 const TCodecOptions X264Default = {
-    {"coder", "1"},          {"flags", "+loop"},      {"cmp", "+chroma"},
+    // The engine sets "+loop" on the generic defaults and copies the flags to
+    // the encoder, which so loses its own closed-GOP default: "loop" alone
+    // gives the encoder the flags the engine gives it.
+    {"coder", "1"},          {"flags", "loop"},       {"cmp", "+chroma"},
     {"me_range", "16"},      {"g", "250"},            {"keyint_min", "25"},
     {"sc_threshold", "40"},  {"i_qfactor", "0.71"},   {"b_strategy", "1"},
     {"qcomp", "0.6"},        {"qmin", "10"},          {"qmax", "51"},
@@ -45,6 +52,9 @@ std::vector<TBenchProfile> MakeProfiles() {
     hd.Bare.SampleAspectNum = 3;
     hd.Bare.SampleAspectDen = 4;
     hd.Bare.VideoOptions = X264Default;
+    // An SD source in an HD frame: BT.601 pixels converted to the BT.709 matrix.
+    hd.Bare.SourceMatrix = SWS_CS_ITU601;
+    hd.Bare.OutputMatrix = SWS_CS_ITU709;
     return {psp, avi, hd};
 }
 
