@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 
 namespace kx::bench {
 namespace {
@@ -26,9 +27,6 @@ T* Need(T* pointer, const char* what) {
     return pointer;
 }
 
-struct TInputClose {
-    void operator()(AVFormatContext* c) const { lav::avformat_close_input(&c); }
-};
 struct TOutputClose {
     void operator()(AVFormatContext* c) const {
         if ((c->oformat->flags & AVFMT_NOFILE) == 0)
@@ -36,38 +34,19 @@ struct TOutputClose {
         lav::avformat_free_context(c);
     }
 };
-struct TCodecFree {
-    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
-};
-struct TFrameFree {
-    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
-};
-struct TPacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
-struct TScalerFree {
-    void operator()(SwsContext* s) const { lav::sws_freeContext(s); }
-};
-struct TResamplerFree {
-    void operator()(SwrContext* s) const { lav::swr_free(&s); }
-};
-struct TFifoFree {
-    void operator()(AVAudioFifo* f) const { lav::av_audio_fifo_free(f); }
-};
 struct TDictionary {
     AVDictionary* Dict = nullptr;
     ~TDictionary() { lav::av_dict_free(&Dict); }
 };
 
-using TCodecPtr = std::unique_ptr<AVCodecContext, TCodecFree>;
-using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
+using TCodecPtr = TCodecContextPtr;
 
 struct TVideoPath {
     int Input = -1; // input stream index
     TCodecPtr Decoder;
     TCodecPtr Encoder;
     AVStream* Output = nullptr;
-    std::unique_ptr<SwsContext, TScalerFree> Scaler;
+    TSwsPtr Scaler;
     TFramePtr Scaled;
     int64_t NextPts = 0; // in output frames
 };
@@ -77,8 +56,8 @@ struct TAudioPath {
     TCodecPtr Decoder;
     TCodecPtr Encoder;
     AVStream* Output = nullptr;
-    std::unique_ptr<SwrContext, TResamplerFree> Resampler; // none when the formats agree
-    std::unique_ptr<AVAudioFifo, TFifoFree> Fifo;
+    TSwrPtr Resampler; // none when the formats agree
+    TFifoPtr Fifo;
     TFramePtr Chunk;          // one encoder frame
     std::vector<uint8_t*> Converted; // resampler output planes, one buffer
     int ConvertedCapacity = 0;       // in samples
@@ -120,13 +99,13 @@ class TPipeline {
     void EncodeAudioChunks(bool last);
 
     const TBareSettings& s_;
-    std::unique_ptr<AVFormatContext, TInputClose> in_;
+    TInputPtr in_;
     std::unique_ptr<AVFormatContext, TOutputClose> out_;
     TVideoPath video_;
     TAudioPath audio_;
     TFramePtr decoded_{lav::av_frame_alloc()};
-    std::unique_ptr<AVPacket, TPacketFree> packet_{lav::av_packet_alloc()};
-    std::unique_ptr<AVPacket, TPacketFree> encoded_{lav::av_packet_alloc()};
+    TPacketPtr packet_{lav::av_packet_alloc()};
+    TPacketPtr encoded_{lav::av_packet_alloc()};
 };
 
 void TPipeline::OpenInput(const std::string& input) {

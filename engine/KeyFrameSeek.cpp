@@ -4,14 +4,12 @@
 #include <memory>
 
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 
 namespace kx {
 
 namespace {
 
-struct PacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
 
 constexpr int64_t FirstBackOffUs = 1000000;
 // Audio packets of a time can lie before the video of that time in the file:
@@ -34,7 +32,7 @@ int FirstVideoStream(const AVFormatContext* ic) {
 // shown at or before targetTs (both in the stream's time base); NOPTS when
 // the stream passes targetTs, ends or errs first.
 int64_t KeyFrameDtsUpTo(AVFormatContext* ic, int video, int64_t targetTs) {
-    std::unique_ptr<AVPacket, PacketFree> packet(lav::av_packet_alloc());
+    TPacketPtr packet(lav::av_packet_alloc());
     for (int read = 0; packet && read < MaxProbePackets; ++read) {
         if (lav::av_read_frame(ic, packet.get()) < 0)
             return AV_NOPTS_VALUE;

@@ -8,17 +8,6 @@
 
 namespace kx {
 
-// ---- owners ------------------------------------------------------------------------
-
-void TFrameFree::operator()(AVFrame* p) const { lav::av_frame_free(&p); }
-void TPacketFree::operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-void TSwsFree::operator()(SwsContext* p) const { lav::sws_freeContext(p); }
-void TSwrFree::operator()(SwrContext* p) const { lav::swr_free(&p); }
-void TFifoFree::operator()(AVAudioFifo* p) const { lav::av_audio_fifo_free(p); }
-void TGraphFree::operator()(AVFilterGraph* p) const { lav::avfilter_graph_free(&p); }
-void TBsfFree::operator()(AVBSFContext* p) const { lav::av_bsf_free(&p); }
-void TFileClose::operator()(std::FILE* p) const { std::fclose(p); }
-
 TFramePtr NewFrame() {
     TFramePtr frame(lav::av_frame_alloc());
     if (!frame)

@@ -26,6 +26,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/PictureColours.h"
 #include "engine/PictureFit.h"
+#include "media/LibHandles.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -43,25 +44,6 @@ struct SwrContext;
 struct SwsContext;
 
 namespace kx {
-
-// ---- owners of library objects ---------------------------------------------------
-struct TFrameFree { void operator()(AVFrame* p) const; };
-struct TPacketFree { void operator()(AVPacket* p) const; };
-struct TSwsFree { void operator()(SwsContext* p) const; };
-struct TSwrFree { void operator()(SwrContext* p) const; };
-struct TFifoFree { void operator()(AVAudioFifo* p) const; };
-struct TGraphFree { void operator()(AVFilterGraph* p) const; };
-struct TBsfFree { void operator()(AVBSFContext* p) const; };
-struct TFileClose { void operator()(std::FILE* p) const; };
-
-using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
-using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
-using TSwsPtr = std::unique_ptr<SwsContext, TSwsFree>;
-using TSwrPtr = std::unique_ptr<SwrContext, TSwrFree>;
-using TFifoPtr = std::unique_ptr<AVAudioFifo, TFifoFree>;
-using TGraphPtr = std::unique_ptr<AVFilterGraph, TGraphFree>;
-using TBsfPtr = std::unique_ptr<AVBSFContext, TBsfFree>;
-using TFilePtr = std::unique_ptr<std::FILE, TFileClose>;
 
 TFramePtr NewFrame(); // raises "av_mallocz fail" when none can be had
 

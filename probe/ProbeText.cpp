@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 #include "media/MediaHelpers.h"
 #include "platform/StrUtils.h"
 #include "probe/AVProbe.h"
@@ -18,10 +19,7 @@ namespace {
 
 constexpr char LineEnd[] = "\r\n";
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { lav::avcodec_free_context(&context); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using CodecContextPtr = TCodecContextPtr;
 
 // The codec library's own description of the stream's codec ("Video: h264 ...").
 std::string CodecText(const AVCodecParameters* parameters, AVRational* codecAspect,

@@ -8,6 +8,7 @@
 
 #include "app/cli/BatchRecords.h"
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 
 namespace kx::cli {
 
@@ -19,21 +20,9 @@ TConvertRequest RequestFor(int profile, const std::string& source, const std::st
 // The output file of one source converted with a profile's defaults.
 std::string ConvertWith(int profile, const std::string& source, const std::string& outFolder);
 
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { lav::avformat_close_input(&c); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using InputPtr = TInputPtr;
+using CodecPtr = TCodecContextPtr;
+using FramePtr = TFramePtr;
 
 // A file opened with a decoder for its first stream of one type.
 struct OpenStream {
@@ -49,7 +38,7 @@ OpenStream OpenFirst(const std::string& path, AVMediaType type);
 // Calls `use` for every decoded frame of the stream until it returns false.
 template <typename Use>
 void DecodeFrames(OpenStream& s, Use use) {
-    std::unique_ptr<AVPacket, PacketFree> packet(lav::av_packet_alloc());
+    TPacketPtr packet(lav::av_packet_alloc());
     FramePtr frame(lav::av_frame_alloc());
     bool more = true;
     auto drain = [&] {

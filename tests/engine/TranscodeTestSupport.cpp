@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "support/TestMedia.h"
@@ -127,19 +128,7 @@ Conversion Convert(const std::string& input, const std::string& output,
 
 namespace {
 
-struct InputClose {
-    void operator()(AVFormatContext* ic) const { lav::avformat_close_input(&ic); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using CodecPtr = TCodecContextPtr;
 
 // Mean luma of the middle half of a marker-box-sized region at (x, y).
 double RegionLuma(const AVFrame* frame, int left, int top) {
@@ -216,7 +205,7 @@ std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode) {
     AVFormatContext* raw = nullptr;
     if (lav::avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("cannot open " + path);
-    std::unique_ptr<AVFormatContext, InputClose> ic(raw);
+    TInputPtr ic(raw);
     {
         CodecLockGuard lock;
         if (lav::avformat_find_stream_info(ic.get(), nullptr) < 0)
@@ -232,8 +221,8 @@ std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode) {
         if (decode && (par->codec_type == AVMEDIA_TYPE_AUDIO || par->codec_type == AVMEDIA_TYPE_VIDEO))
             decoders[i] = OpenDecoder(ic->streams[i]);
     }
-    std::unique_ptr<AVPacket, PacketFree> pkt(lav::av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(lav::av_frame_alloc());
+    TPacketPtr pkt(lav::av_packet_alloc());
+    TFramePtr frame(lav::av_frame_alloc());
     while (lav::av_read_frame(ic.get(), pkt.get()) >= 0) {
         const int index = pkt->stream_index;
         ScannedStream& scan = scans[index];

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 #include "media/FFmpegLoader.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
@@ -271,15 +272,6 @@ struct DecoderFree {
         lav::avcodec_free_context(&c);
     }
 };
-struct InputClose {
-    void operator()(AVFormatContext* ic) const { lav::avformat_close_input(&ic); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
 
 struct Picture {
     double timeSec;
@@ -313,7 +305,7 @@ double MeanLuma(const AVFrame* f, int x0, int y0, int w, int h) {
 std::vector<Picture> DecodePictures(const std::string& path) {
     AVFormatContext* raw = nullptr;
     EXPECT_EQ(lav::avformat_open_input(&raw, path.c_str(), nullptr, nullptr), 0);
-    std::unique_ptr<AVFormatContext, InputClose> ic(raw);
+    kx::TInputPtr ic(raw);
     const int index = lav::av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     EXPECT_GE(index, 0);
     if (index < 0)
@@ -326,8 +318,8 @@ std::vector<Picture> DecodePictures(const std::string& path) {
         EXPECT_EQ(lav::avcodec_open2(dec.get(), lav::avcodec_find_decoder(dec->codec_id), nullptr),
                   0);
     }
-    std::unique_ptr<AVFrame, FrameFree> frame(lav::av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(lav::av_packet_alloc());
+    kx::TFramePtr frame(lav::av_frame_alloc());
+    kx::TPacketPtr packet(lav::av_packet_alloc());
     std::vector<Picture> pictures;
     const auto drain = [&] {
         while (lav::avcodec_receive_frame(dec.get(), frame.get()) == 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 #include "media/FFmpegLoader.h"
 #include "platform/StrUtils.h"
 
@@ -36,15 +37,6 @@ template <class T> T* Require(T* pointer, const std::string& step) {
     return pointer;
 }
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
-};
-struct GraphFree {
-    void operator()(AVFilterGraph* g) const { lav::avfilter_graph_free(&g); }
-};
 struct InOutFree {
     void operator()(AVFilterInOut* io) const { lav::avfilter_inout_free(&io); }
 };
@@ -61,9 +53,9 @@ struct OutputFree {
         lav::avformat_free_context(oc);
     }
 };
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
+using FramePtr = TFramePtr;
+using PacketPtr = TPacketPtr;
+using GraphPtr = TGraphPtr;
 using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
 using EncoderPtr = std::unique_ptr<AVCodecContext, EncoderFree>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;

@@ -6,15 +6,13 @@
 #include <stdexcept>
 
 #include "media/FFmpegApi.h"
+#include "media/LibHandles.h"
 #include "media/FFmpegLoader.h"
 
 namespace kx::test {
 namespace {
 
-struct InputClose {
-    void operator()(AVFormatContext* ic) const { lav::avformat_close_input(&ic); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputClose>;
+using InputPtr = TInputPtr;
 
 std::string ErrorText(const std::string& step, int code) {
     char message[AV_ERROR_MAX_STRING_SIZE] = {};
