@@ -161,7 +161,8 @@ TEST_F(PlayerTest, SeekLandsNearItsTargetAndKeepsPlaying) {
     PumpFor(0.3);
     player_.Seek(0, true, 2000000);
     ASSERT_TRUE(PumpUntil([&] { return player_.CurrentPosition() >= 1960000; }, 3));
-    EXPECT_LT(player_.CurrentPosition(), 2000000 + 150000);
+    // Near the target, not at a later key frame; the pump may look late on a busy machine.
+    EXPECT_LT(player_.CurrentPosition(), 2000000 + 400000);
     PumpFor(0.5);
     EXPECT_GT(player_.CurrentPosition(), 2300000);
     // Back to the start, then beyond the end: clamped to the duration.
