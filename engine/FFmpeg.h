@@ -249,9 +249,14 @@ protected:
     bool ParseDoNothingOrLogOption(const std::string& name, const std::string& value);
     bool ParseTimingOption(const std::string& name, const std::string& value);
     bool ParseVideoOption(const std::string& name, const std::string& value);
+    bool ParseVideoFrameOption(const std::string& name, const std::string& value);
+    bool ParseVideoCodingOption(const std::string& name, const std::string& value);
     bool ParseAudioOption(const std::string& name, const std::string& value);
     bool ParseOtherOption(const std::string& name, const std::string& value);
     void SetCodecName(int mediaType, const std::string& value);
+    void SetForcedFormat(const std::string& value);
+    void SetPixelFormat(const std::string& value);
+    void AddMetadata(const std::string& value);
     void SetBitRateOption(const std::string& name, const std::string& value);
     void SetFrameSize(const std::string& value);
     void SetAspect(const std::string& value);

@@ -115,10 +115,153 @@ void TCustomFFmpeg::ApplyOptionLines(const std::string& text, bool forInput) {
 
 // ---- the table ----------------------------------------------------------------------------
 
+namespace {
+
+// Options that only store their value in one setting.
+template <class T>
+struct TFieldOption {
+    const char* Name;
+    T TFFmpegSettings::*Field;
+};
+
+using S = TFFmpegSettings;
+
+// "0" is false; anything else, also an empty value, is true.
+const TFieldOption<bool> FlagOptions[] = {
+    {"dump", &S::PacketDump},
+    {"hex", &S::HexDump},
+    {"re", &S::RateEmulation},
+    {"loop_input", &S::LoopInput},
+    {"shortest", &S::Shortest},
+    {"intra", &S::IntraOnly},
+    {"vn", &S::VideoDisabled},
+    {"sameq", &S::SameQuant},
+    {"deinterlace", &S::Deinterlace},
+    {"psnr", &S::DoPsnr},
+    {"qphist", &S::QpHistogram},
+    {"force_fps", &S::ForceFps},
+    {"an", &S::AudioDisabled},
+    {"sn", &S::SubtitleDisabled},
+    {"isync", &S::InputSync},
+};
+
+const TFieldOption<int> IntegerOptions[] = {
+    {"loop_output", &S::LoopOutput},
+    {"v", &S::Verbosity},
+    {"vsync", &S::VideoSyncMethod},
+    {"async", &S::AudioSyncMethod},
+    {"vglobal", &S::VideoGlobalHeader},
+    {"programid", &S::ProgramId},
+    {"copyinkf", &S::CopyInitialNonKeyframes},
+    {"vdt", &S::VideoDiscard},
+    {"me_threshold", &S::MeThreshold},
+    {"top", &S::TopFieldFirst},
+    {"dc", &S::IntraDcPrecision},
+    {"vol", &S::AudioVolume},
+    {"vc", &S::VideoChannel},
+};
+
+const TFieldOption<float> FloatOptions[] = {
+    {"adrift_threshold", &S::AudioDriftThreshold},
+    {"dts_delta_threshold", &S::DtsDeltaThreshold},
+    {"aq", &S::AudioQScale},
+    {"muxdelay", &S::MuxMaxDelay},
+    {"muxpreload", &S::MuxPreload},
+};
+
+const TFieldOption<std::string> TextOptions[] = {
+    {"rc_override", &S::RcOverride},
+    {"passlogfile", &S::PassLogFileName},
+    {"vstats_file", &S::StatsFileName},
+    {"vlang", &S::VideoLanguage},
+    {"alang", &S::AudioLanguage},
+    {"slang", &S::SubtitleLanguage},
+    {"tvstd", &S::TvStandard},
+};
+
+const std::pair<const char*, TFrameKind> FrameCountOptions[] = {
+    {"vframes", fkVideo}, {"aframes", fkAudio}, {"dframes", fkData}};
+
+template <class T, size_t N, class Convert>
+bool SetField(const TFieldOption<T> (&table)[N], TFFmpegSettings& s, const std::string& name,
+              const std::string& value, Convert convert) {
+    for (const TFieldOption<T>& option : table)
+        if (name == option.Name) {
+            s.*option.Field = convert(value);
+            return true;
+        }
+    return false;
+}
+
+std::string SameText(const std::string& value) { return value; }
+int IntegerArg(const std::string& value) { return StrToInt(value); }
+float FloatArg(const std::string& value) { return static_cast<float>(StrToFloat(value)); }
+
+// True when `name` is an option of the field tables; its value is then stored.
+bool SetFieldOption(TFFmpegSettings& s, const std::string& name, const std::string& value) {
+    for (const auto& [frameName, kind] : FrameCountOptions)
+        if (name == frameName) {
+            s.MaxFrames[kind] = StrToInt(value);
+            return true;
+        }
+    return SetField(FlagOptions, s, name, value, BoolArg) ||
+           SetField(IntegerOptions, s, name, value, IntegerArg) ||
+           SetField(FloatOptions, s, name, value, FloatArg) ||
+           SetField(TextOptions, s, name, value, SameText);
+}
+
+// "qscale": above 0 and at most 255.
+float QScaleArg(const std::string& value) {
+    const double q = StrToFloat(value);
+    if (!(q > 0.0 && q <= 255))
+        throw FFmpegException("qscale must be > 0.0 and <= 255");
+    return static_cast<float>(q);
+}
+
+// "vstats": a statistics file in the program's folder named after the time of day.
+std::string StatsFileNameNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H%M%S", &local);
+    return Format("%svstats_%s.log", AppDirectory().c_str(), clock);
+}
+
+// "target": an optional "pal-", "ntsc-" or "film-" prefix names the norm.
+void ApplyTargetOption(TCustomFFmpeg& task, const std::string& value) {
+    std::string type = Trim(value);
+    std::string norm = "auto";
+    for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
+        if (StartsWith(type, prefix)) {
+            norm = std::string(prefix, std::strlen(prefix) - 1);
+            type = type.substr(std::strlen(prefix));
+            break;
+        }
+    }
+    task.ApplyTarget(type, norm, "ntsc");
+}
+
+void LogPixelFormats(const void* sender) {
+    char line[128];
+    for (int i = -1; i < 0 || lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(i)); ++i)
+        Log(sender, llInfo,
+            Trim(lav::av_get_pix_fmt_string(line, sizeof line, static_cast<AVPixelFormat>(i))));
+}
+
+void LogSampleFormats(const void* sender) {
+    char line[128];
+    for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
+        Log(sender, llInfo,
+            Trim(lav::av_get_sample_fmt_string(line, sizeof line, static_cast<AVSampleFormat>(i))));
+}
+
+} // namespace
+
 void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& value) {
-    if (ParseDoNothingOrLogOption(name, value) || ParseTimingOption(name, value) ||
-        ParseVideoOption(name, value) || ParseAudioOption(name, value) ||
-        ParseOtherOption(name, value))
+    if (ParseDoNothingOrLogOption(name, value) || SetFieldOption(settings_, name, value) ||
+        ParseTimingOption(name, value) || ParseVideoOption(name, value) ||
+        ParseAudioOption(name, value) || ParseOtherOption(name, value))
         return;
     SetGenericOption(name, value);
 }
@@ -130,14 +273,7 @@ bool TCustomFFmpeg::ParseDoNothingOrLogOption(const std::string& name, const std
     } else if (name == "loglevel") {
         Logger().SetLogLevelByName(value);
     } else if (name == "f") {
-        if (value.empty())
-            return true;
-        settings_.ForcedFormatName = value;
-        if (value == "pgmyuv") {
-            settings_.ForcedFormatName = "image2";
-            settings_.PgmyuvCompat = true;
-            Log(this, llInfo, "pgmyuv format is deprecated, use image2");
-        }
+        SetForcedFormat(value);
     } else if (name == "timelimit") {
         Log(this, llWarning, "Warning: -timelimit not implemented on Windows");
     } else if (name == "threads") {
@@ -170,55 +306,13 @@ bool TCustomFFmpeg::ParseTimingOption(const std::string& name, const std::string
     } else if (name == "timestamp") {
         s.RecordingTimestamp = ParseTimeArg(name, value, false) / 1000000;
     } else if (name == "metadata") {
-        const size_t eq = value.find('=');
-        if (eq == std::string::npos)
-            throw FFmpegException("Missing =");
-        s.Metadata.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else if (name == "dframes") {
-        s.MaxFrames[fkData] = StrToInt(value);
-    } else if (name == "dump") {
-        s.PacketDump = BoolArg(value);
-    } else if (name == "hex") {
-        s.HexDump = BoolArg(value);
-    } else if (name == "re") {
-        s.RateEmulation = BoolArg(value);
-    } else if (name == "loop_input") {
-        s.LoopInput = BoolArg(value);
-    } else if (name == "loop_output") {
-        s.LoopOutput = StrToInt(value);
-    } else if (name == "v") {
-        s.Verbosity = StrToInt(value);
+        AddMetadata(value);
     } else if (name == "target") {
-        std::string type = Trim(value);
-        std::string norm = "auto";
-        for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
-            if (StartsWith(type, prefix)) {
-                norm = std::string(prefix, std::strlen(prefix) - 1);
-                type = type.substr(std::strlen(prefix));
-                break;
-            }
-        }
-        ApplyTarget(type, norm, "ntsc");
-    } else if (name == "vsync") {
-        s.VideoSyncMethod = StrToInt(value);
-    } else if (name == "async") {
-        s.AudioSyncMethod = StrToInt(value);
-    } else if (name == "adrift_threshold") {
-        s.AudioDriftThreshold = static_cast<float>(StrToFloat(value));
-    } else if (name == "vglobal") {
-        s.VideoGlobalHeader = StrToInt(value);
+        ApplyTargetOption(*this, value);
     } else if (name == "copyts") {
         s.CopyTimestamps = true;
-    } else if (name == "shortest") {
-        s.Shortest = BoolArg(value);
-    } else if (name == "dts_delta_threshold") {
-        s.DtsDeltaThreshold = static_cast<float>(StrToFloat(value));
-    } else if (name == "programid") {
-        s.ProgramId = StrToInt(value);
     } else if (name == "xerror") {
         s.ExitOnError = true;
-    } else if (name == "copyinkf") {
-        s.CopyInitialNonKeyframes = StrToInt(value);
     } else {
         return false;
     }
@@ -226,11 +320,14 @@ bool TCustomFFmpeg::ParseTimingOption(const std::string& name, const std::string
 }
 
 bool TCustomFFmpeg::ParseVideoOption(const std::string& name, const std::string& value) {
+    return ParseVideoFrameOption(name, value) || ParseVideoCodingOption(name, value);
+}
+
+// Bit rate, frame rate, size, shape, pixel format and crop bands.
+bool TCustomFFmpeg::ParseVideoFrameOption(const std::string& name, const std::string& value) {
     TFFmpegSettings& s = settings_;
     if (name == "b" || name == "vb") {
         SetBitRateOption(name, value);
-    } else if (name == "vframes") {
-        s.MaxFrames[fkVideo] = StrToInt(value);
     } else if (name == "r") {
         if (!value.empty() && lav::av_parse_video_rate(&s.FrameRate, value.c_str()) < 0)
             throw FFmpegException("Incorrect frame rate");
@@ -240,56 +337,28 @@ bool TCustomFFmpeg::ParseVideoOption(const std::string& name, const std::string&
     } else if (name == "aspect") {
         SetAspect(value);
     } else if (name == "pix_fmt") {
-        if (value == "list") {
-            char line[128];
-            for (int i = -1; i < 0 || lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(i)); ++i)
-                Log(this, llInfo,
-                    Trim(lav::av_get_pix_fmt_string(line, sizeof line, static_cast<AVPixelFormat>(i))));
-        } else {
-            s.PixelFormat = lav::av_get_pix_fmt(value.c_str());
-            if (s.PixelFormat == AV_PIX_FMT_NONE)
-                throw FFmpegException(Format("Unknown pixel format requested: %s", value.c_str()));
-        }
+        SetPixelFormat(value);
     } else if (IsOneOf(name, {"croptop", "cropbottom", "cropleft", "cropright"})) {
         SetCrop(name, value);
-    } else if (name == "intra") {
-        s.IntraOnly = BoolArg(value);
-    } else if (name == "vn") {
-        s.VideoDisabled = BoolArg(value);
-    } else if (name == "vdt") {
-        s.VideoDiscard = StrToInt(value);
-    } else if (name == "qscale") {
-        const double q = StrToFloat(value);
-        if (!(q > 0.0 && q <= 255))
-            throw FFmpegException("qscale must be > 0.0 and <= 255");
-        s.VideoQScale = static_cast<float>(q);
-    } else if (name == "rc_override") {
-        s.RcOverride = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Encoder, quantiser, passes, statistics, filters and the video stream's own settings.
+bool TCustomFFmpeg::ParseVideoCodingOption(const std::string& name, const std::string& value) {
+    TFFmpegSettings& s = settings_;
+    if (name == "qscale") {
+        s.VideoQScale = QScaleArg(value);
     } else if (name == "vcodec") {
         SetCodecName(AVMEDIA_TYPE_VIDEO, value);
-    } else if (name == "me_threshold") {
-        s.MeThreshold = StrToInt(value);
-    } else if (name == "sameq") {
-        s.SameQuant = BoolArg(value);
     } else if (name == "pass") {
         s.Pass = StrToInt(value);
         if (s.Pass != 1 && s.Pass != 2)
             throw FFmpegException("pass number can be only 1 or 2");
-    } else if (name == "passlogfile") {
-        s.PassLogFileName = value;
-    } else if (name == "deinterlace") {
-        s.Deinterlace = BoolArg(value);
-    } else if (name == "psnr") {
-        s.DoPsnr = BoolArg(value);
     } else if (name == "vstats") {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char clock[16];
-        std::strftime(clock, sizeof clock, "%H%M%S", &local);
-        s.StatsFileName = Format("%svstats_%s.log", AppDirectory().c_str(), clock);
-    } else if (name == "vstats_file") {
-        s.StatsFileName = value;
+        s.StatsFileName = StatsFileNameNow();
     } else if (name == "vhook") {
         // Frame hook modules are refused: loading native modules into this
         // threaded process, and changing its working folder to do so, is unsafe.
@@ -299,20 +368,10 @@ bool TCustomFFmpeg::ParseVideoOption(const std::string& name, const std::string&
             s.VideoFilters = value;
     } else if (name == "intra_matrix" || name == "inter_matrix") {
         SetMatrix(name, value);
-    } else if (name == "top") {
-        s.TopFieldFirst = StrToInt(value);
-    } else if (name == "dc") {
-        s.IntraDcPrecision = StrToInt(value);
     } else if (name == "vtag") {
         s.VideoCodecTag = TagArg(value, "video");
     } else if (name == "newvideo") {
         NewStreamForLastOutput(AVMEDIA_TYPE_VIDEO);
-    } else if (name == "vlang") {
-        s.VideoLanguage = value;
-    } else if (name == "qphist") {
-        s.QpHistogram = BoolArg(value);
-    } else if (name == "force_fps") {
-        s.ForceFps = BoolArg(value);
     } else if (name == "streamid") {
         SetStreamId(name, value);
     } else {
@@ -325,10 +384,6 @@ bool TCustomFFmpeg::ParseAudioOption(const std::string& name, const std::string&
     TFFmpegSettings& s = settings_;
     if (name == "ab") {
         SetBitRateOption(name, value);
-    } else if (name == "aframes") {
-        s.MaxFrames[fkAudio] = StrToInt(value);
-    } else if (name == "aq") {
-        s.AudioQScale = static_cast<float>(StrToFloat(value));
     } else if (name == "ar") {
         const int rate = StrToInt(value);
         if (rate > 0)
@@ -337,28 +392,17 @@ bool TCustomFFmpeg::ParseAudioOption(const std::string& name, const std::string&
         const int channels = StrToInt(value);
         if (channels > 0)
             s.AudioChannels = channels;
-    } else if (name == "an") {
-        s.AudioDisabled = BoolArg(value);
     } else if (name == "acodec") {
         SetCodecName(AVMEDIA_TYPE_AUDIO, value);
     } else if (name == "atag") {
         s.AudioCodecTag = TagArg(value, "audio");
-    } else if (name == "vol") {
-        s.AudioVolume = StrToInt(value);
     } else if (name == "newaudio") {
         NewStreamForLastOutput(AVMEDIA_TYPE_AUDIO);
-    } else if (name == "alang") {
-        s.AudioLanguage = value;
     } else if (name == "sample_fmt") {
-        if (value == "list") {
-            char line[128];
-            for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
-                Log(this, llInfo,
-                    Trim(lav::av_get_sample_fmt_string(line, sizeof line,
-                                                       static_cast<AVSampleFormat>(i))));
-        } else {
+        if (value == "list")
+            LogSampleFormats(this);
+        else
             s.SampleFormat = lav::av_get_sample_fmt(value.c_str());
-        }
     } else {
         return false;
     }
@@ -366,27 +410,12 @@ bool TCustomFFmpeg::ParseAudioOption(const std::string& name, const std::string&
 }
 
 bool TCustomFFmpeg::ParseOtherOption(const std::string& name, const std::string& value) {
-    TFFmpegSettings& s = settings_;
-    if (name == "sn") {
-        s.SubtitleDisabled = BoolArg(value);
-    } else if (name == "scodec") {
+    if (name == "scodec") {
         SetCodecName(AVMEDIA_TYPE_SUBTITLE, value);
     } else if (name == "newsubtitle") {
         NewStreamForLastOutput(AVMEDIA_TYPE_SUBTITLE);
-    } else if (name == "slang") {
-        s.SubtitleLanguage = value;
     } else if (name == "stag") {
-        s.SubtitleCodecTag = TagArg(value, "subtitle");
-    } else if (name == "vc") {
-        s.VideoChannel = StrToInt(value);
-    } else if (name == "tvstd") {
-        s.TvStandard = value;
-    } else if (name == "isync") {
-        s.InputSync = BoolArg(value);
-    } else if (name == "muxdelay") {
-        s.MuxMaxDelay = static_cast<float>(StrToFloat(value));
-    } else if (name == "muxpreload") {
-        s.MuxPreload = static_cast<float>(StrToFloat(value));
+        settings_.SubtitleCodecTag = TagArg(value, "subtitle");
     } else if (IsOneOf(name, {"absf", "vbsf", "sbsf"})) {
         AddBitstreamFilter(name, value);
     } else if (IsOneOf(name, {"apre", "vpre", "spre", "fpre"})) {
@@ -398,6 +427,35 @@ bool TCustomFFmpeg::ParseOtherOption(const std::string& name, const std::string&
 }
 
 // ---- option helpers ----------------------------------------------------------------------------
+
+void TCustomFFmpeg::SetForcedFormat(const std::string& value) {
+    if (value.empty())
+        return;
+    settings_.ForcedFormatName = value;
+    if (value == "pgmyuv") {
+        settings_.ForcedFormatName = "image2";
+        settings_.PgmyuvCompat = true;
+        Log(this, llInfo, "pgmyuv format is deprecated, use image2");
+    }
+}
+
+void TCustomFFmpeg::SetPixelFormat(const std::string& value) {
+    if (value == "list") {
+        LogPixelFormats(this);
+        return;
+    }
+    settings_.PixelFormat = lav::av_get_pix_fmt(value.c_str());
+    if (settings_.PixelFormat == AV_PIX_FMT_NONE)
+        throw FFmpegException(Format("Unknown pixel format requested: %s", value.c_str()));
+}
+
+// "key=value"; the value may hold further "=".
+void TCustomFFmpeg::AddMetadata(const std::string& value) {
+    const size_t eq = value.find('=');
+    if (eq == std::string::npos)
+        throw FFmpegException("Missing =");
+    settings_.Metadata.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+}
 
 void TCustomFFmpeg::SetCodecName(int mediaType, const std::string& value) {
     if (value.empty())

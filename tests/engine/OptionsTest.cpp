@@ -113,6 +113,100 @@ TEST(Options, SettingsTakeTheParsedValues) {
     EXPECT_TRUE(s.AudioBitstreamFilters.empty());
 }
 
+TEST(Options, PlainOptionsStoreTheirValueInTheirOwnSetting) {
+    using S = TFFmpegSettings;
+    struct NumberCase {
+        const char* name;
+        const char* value;
+        double (*read)(const S&);
+        double expected;
+    };
+    // clang-format off
+    const NumberCase numbers[] = {
+        {"loop_output", "3", [](const S& s) -> double { return s.LoopOutput; }, 3},
+        {"v", "2", [](const S& s) -> double { return s.Verbosity; }, 2},
+        {"vsync", "2", [](const S& s) -> double { return s.VideoSyncMethod; }, 2},
+        {"async", "1", [](const S& s) -> double { return s.AudioSyncMethod; }, 1},
+        {"vglobal", "3", [](const S& s) -> double { return s.VideoGlobalHeader; }, 3},
+        {"programid", "7", [](const S& s) -> double { return s.ProgramId; }, 7},
+        {"copyinkf", "1", [](const S& s) -> double { return s.CopyInitialNonKeyframes; }, 1},
+        {"vdt", "8", [](const S& s) -> double { return s.VideoDiscard; }, 8},
+        {"me_threshold", "5", [](const S& s) -> double { return s.MeThreshold; }, 5},
+        {"top", "1", [](const S& s) -> double { return s.TopFieldFirst; }, 1},
+        {"dc", "10", [](const S& s) -> double { return s.IntraDcPrecision; }, 10},
+        {"vol", "512", [](const S& s) -> double { return s.AudioVolume; }, 512},
+        {"vc", "1", [](const S& s) -> double { return s.VideoChannel; }, 1},
+        {"fs", "5000000000", [](const S& s) -> double { return static_cast<double>(s.FileSizeLimit); }, 5e9},
+        {"vframes", "100", [](const S& s) -> double { return s.MaxFrames[fkVideo]; }, 100},
+        {"aframes", "200", [](const S& s) -> double { return s.MaxFrames[fkAudio]; }, 200},
+        {"dframes", "300", [](const S& s) -> double { return s.MaxFrames[fkData]; }, 300},
+        {"adrift_threshold", "0.25", [](const S& s) -> double { return s.AudioDriftThreshold; }, 0.25},
+        {"dts_delta_threshold", "2.5", [](const S& s) -> double { return s.DtsDeltaThreshold; }, 2.5},
+        {"aq", "4", [](const S& s) -> double { return s.AudioQScale; }, 4},
+        {"muxdelay", "0.25", [](const S& s) -> double { return s.MuxMaxDelay; }, 0.25},
+        {"muxpreload", "0.125", [](const S& s) -> double { return s.MuxPreload; }, 0.125},
+    };
+    // clang-format on
+    for (const NumberCase& c : numbers) {
+        auto task = PreparedTask();
+        task->ParseOption(c.name, c.value);
+        EXPECT_DOUBLE_EQ(c.read(task->Settings()), c.expected) << c.name;
+    }
+
+    struct FlagCase {
+        const char* name;
+        bool (*read)(const S&);
+    };
+    const FlagCase flags[] = {
+        {"dump", [](const S& s) { return s.PacketDump; }},
+        {"hex", [](const S& s) { return s.HexDump; }},
+        {"re", [](const S& s) { return s.RateEmulation; }},
+        {"loop_input", [](const S& s) { return s.LoopInput; }},
+        {"shortest", [](const S& s) { return s.Shortest; }},
+        {"intra", [](const S& s) { return s.IntraOnly; }},
+        {"vn", [](const S& s) { return s.VideoDisabled; }},
+        {"sameq", [](const S& s) { return s.SameQuant; }},
+        {"deinterlace", [](const S& s) { return s.Deinterlace; }},
+        {"psnr", [](const S& s) { return s.DoPsnr; }},
+        {"qphist", [](const S& s) { return s.QpHistogram; }},
+        {"force_fps", [](const S& s) { return s.ForceFps; }},
+        {"an", [](const S& s) { return s.AudioDisabled; }},
+        {"sn", [](const S& s) { return s.SubtitleDisabled; }},
+        {"isync", [](const S& s) { return s.InputSync; }},
+    };
+    for (const FlagCase& c : flags) {
+        auto task = PreparedTask();
+        task->ParseOption(c.name, ""); // an empty value means true
+        EXPECT_TRUE(c.read(task->Settings())) << c.name;
+        task->ParseOption(c.name, "0");
+        EXPECT_FALSE(c.read(task->Settings())) << c.name;
+    }
+
+    struct TextCase {
+        const char* name;
+        std::string (*read)(const S&);
+    };
+    const TextCase texts[] = {
+        {"rc_override", [](const S& s) { return s.RcOverride; }},
+        {"passlogfile", [](const S& s) { return s.PassLogFileName; }},
+        {"vstats_file", [](const S& s) { return s.StatsFileName; }},
+        {"vlang", [](const S& s) { return s.VideoLanguage; }},
+        {"alang", [](const S& s) { return s.AudioLanguage; }},
+        {"slang", [](const S& s) { return s.SubtitleLanguage; }},
+        {"tvstd", [](const S& s) { return s.TvStandard; }},
+    };
+    for (const TextCase& c : texts) {
+        auto task = PreparedTask();
+        task->ParseOption(c.name, " as given= ");
+        EXPECT_EQ(c.read(task->Settings()), " as given= ") << c.name;
+    }
+    auto task = PreparedTask();
+    task->ParseOption("copyts", "0"); // these two set their flag whatever the value
+    task->ParseOption("xerror", "0");
+    EXPECT_TRUE(task->Settings().CopyTimestamps);
+    EXPECT_TRUE(task->Settings().ExitOnError);
+}
+
 TEST(Options, MatrixNeedsAllSixtyFourCoefficients) {
     auto task = PreparedTask();
     std::string full = "1";
