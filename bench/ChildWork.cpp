@@ -33,12 +33,12 @@ class TQuietObserver : public cli::IBatchObserver {
 
 } // namespace
 
-int MakeClip(const std::string& path, double seconds) {
+int MakeClip(const std::string& path, double seconds, int width, int height) {
     if (!Load(EngineLibraries))
         return 1;
     test::TestMediaSpec spec = test::H264AacMp4(seconds);
-    spec.width = 640;
-    spec.height = 480;
+    spec.width = width;
+    spec.height = height;
     try {
         test::MakeTestMedia(path, spec);
     } catch (const std::exception& e) {
@@ -67,8 +67,9 @@ int RunKestrix(int profile, int jobs, int threads, const std::string& outputFold
     return 0;
 }
 
-int RunBare(int profile, int threads, const std::string& input, const std::string& output) {
-    const TBenchProfile* p = FindBenchProfile(profile);
+int RunBare(int profile, bool hdSource, int threads, const std::string& input,
+            const std::string& output) {
+    const TBenchProfile* p = FindBenchProfile(profile, hdSource);
     if (p == nullptr || !Load({mlAVUtil, mlAVCodec, mlAVFormat, mlSwScale, mlSwResample}))
         return 1;
     TBareSettings settings = p->Bare;
