@@ -246,6 +246,8 @@ bool TFFmpegLoader::RequireLib(TMediaLibrary library, std::string& error) {
     }
     if (LoadLibLocked(library))
         return true;
+    // The rest of the set stays usable, and a later call tries again.
+    status_[library].Located = true;
     error = lastError_;
     return false;
 }

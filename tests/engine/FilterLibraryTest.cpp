@@ -101,6 +101,7 @@ TEST_F(FilterLibraryTest, ALibraryThatCannotBeBoundFailsOnlyTheTasksWithAChain) 
               0u)
         << filtered.Result.ErrorMessage;
     EXPECT_FALSE(FFLoader().IsLibLoaded(mlAVFilter));
+    EXPECT_TRUE(FFLoader().Loaded(EngineLibraries)); // the rest of the set stays usable
 
     const Conversion plain = Run("plain.avi", "");
     EXPECT_TRUE(plain.Result.Completed) << plain.SetupError << plain.Result.ErrorMessage;

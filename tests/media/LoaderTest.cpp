@@ -163,6 +163,9 @@ TEST(Loader, AFilterLibraryThatCannotBeBoundFailsOnFirstUse) {
     EXPECT_FALSE(loader.IsLibLoaded(mlAVFilter));
     EXPECT_EQ(lav::avfilter_version, nullptr);
     EXPECT_TRUE(loader.IsLibLoaded(mlAVCodec));
+    EXPECT_TRUE(loader.Loaded(EngineLibraries));
+    EXPECT_FALSE(loader.RequireLib(mlAVFilter, error)); // tried again, failing the same way
+    EXPECT_EQ(error.rfind("Load function avfilter_version@", 0), 0u) << error;
     loader.Unload(EngineLibraries);
     loader.SetLibraryPath("");
 }
