@@ -7,7 +7,8 @@
 // A 1920x1080 clip shows peak memory where the encoder's look-ahead is large.
 //
 //   engine_bench [--runs N] [--batch-profile N] [--only SECTION,...]
-//   sections: profiles, short, hd, batch (default: all)
+//   sections: profiles, short (a 1 s clip and --info of it), hd, batch
+//   (default: all)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -85,16 +86,9 @@ void PrintPair(const std::string& label, const TTimes& kestrix, const TTimes& ba
                 bare.PeakMb);
 }
 
-// Kestrix and the bare pipeline on one clip, in turns.
-void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
-                 const std::string& dir, const std::string& label, int runs,
-                 bool hdSource = false) {
-    const std::string kFolder = dir + "/k" + Str(p.Profile);
-    const std::string bareOut = dir + "/bare" + Str(p.Profile) + p.Extension;
-    std::filesystem::create_directories(kFolder);
-    const std::vector<std::string> kArgs = KestrixArgs(p.Profile, 0, threads, kFolder, {clip});
-    const std::vector<std::string> bArgs{"--child-bare", Str(p.Profile), hdSource ? "hd" : "sd",
-                                         Str(BareThreads(threads)), clip, bareOut};
+// Kestrix's and the bare program's runs, in turns.
+void CompareRuns(const std::string& label, const std::vector<std::string>& kArgs,
+                 const std::vector<std::string>& bArgs, int runs) {
     TTimes kestrix, bare;
     for (int run = 0; run < runs; ++run) {
         // Each goes first in every other run.
@@ -105,6 +99,25 @@ void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
             kestrix.Add(RunChild(kArgs));
     }
     PrintPair(label, kestrix, bare);
+}
+
+// Kestrix and the bare pipeline on one clip.
+void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
+                 const std::string& dir, const std::string& label, int runs,
+                 bool hdSource = false) {
+    const std::string kFolder = dir + "/k" + Str(p.Profile);
+    const std::string bareOut = dir + "/bare" + Str(p.Profile) + p.Extension;
+    std::filesystem::create_directories(kFolder);
+    const std::vector<std::string> kArgs = KestrixArgs(p.Profile, 0, threads, kFolder, {clip});
+    const std::vector<std::string> bArgs{"--child-bare", Str(p.Profile), hdSource ? "hd" : "sd",
+                                         Str(BareThreads(threads)), clip, bareOut};
+    CompareRuns(label, kArgs, bArgs, runs);
+}
+
+// `--info` of the short clip beside the bare reading of its streams.
+void CompareInfo(const std::string& clip, int runs) {
+    CompareRuns("kestrix-cli --info, 1 s clip", {"--child-cli", "--info", clip},
+                {"--child-bare-info", clip}, runs);
 }
 
 std::string ThreadsLabel(int threads) {
@@ -184,6 +197,10 @@ int RunChildCommand(const std::vector<std::string>& a) {
     if (a[0] == "--child-kestrix" && a.size() >= 6)
         return RunKestrix(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()),
                           std::atoi(a[3].c_str()), a[4], {a.begin() + 5, a.end()});
+    if (a[0] == "--child-cli")
+        return RunCliQuietly({a.begin() + 1, a.end()});
+    if (a[0] == "--child-bare-info" && a.size() == 2)
+        return RunBareInfo(a[1]);
     if (a[0] == "--child-bare" && a.size() == 6)
         return RunBare(std::atoi(a[1].c_str()), a[2] == "hd", std::atoi(a[3].c_str()), a[4], a[5]);
     return 2;
@@ -234,8 +251,10 @@ void RunSections(const TOptions& options, const std::string& dir) {
     if (wanted("profiles"))
         CompareProfiles(clip, dir, options.Runs);
     const std::string shortClip = dir + "/short.mp4";
-    if (wanted("short") && MakeClip(shortClip, 1, 640, 480))
+    if (wanted("short") && MakeClip(shortClip, 1, 640, 480)) {
         CompareShortClip(shortClip, dir, options.Runs);
+        CompareInfo(shortClip, options.Runs);
+    }
     const std::string hdClip = dir + "/hd.mp4";
     if (wanted("hd") && MakeClip(hdClip, HdClipSeconds, 1920, 1080))
         CompareHdSource(hdClip, dir, options.Runs);

@@ -5,8 +5,11 @@
 #include <exception>
 
 #include "app/cli/BatchRun.h"
+#include "app/cli/CliMain.h"
 #include "bench/BenchProfiles.h"
+#include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
+#include "media/LibHandles.h"
 #include "support/TestMedia.h"
 
 namespace kx::bench {
@@ -65,6 +68,26 @@ int RunKestrix(int profile, int jobs, int threads, const std::string& outputFold
         if (result.Status != cli::fsCompleted)
             return 1;
     return 0;
+}
+
+int RunCliQuietly(const std::vector<std::string>& args) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        return 1;
+    std::vector<char*> argv{const_cast<char*>("kestrix-cli")};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return cli::RunCli(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+int RunBareInfo(const std::string& input) {
+    if (!Load({mlAVUtil, mlAVCodec, mlAVFormat}))
+        return 1;
+    AVFormatContext* raw = nullptr;
+    if (lav::avformat_open_input(&raw, input.c_str(), nullptr, nullptr) < 0)
+        return 1;
+    const TInputPtr context(raw);
+    return lav::avformat_find_stream_info(raw, nullptr) >= 0 ? 0 : 1;
 }
 
 int RunBare(int profile, bool hdSource, int threads, const std::string& input,

@@ -16,6 +16,15 @@ int MakeClip(const std::string& path, double seconds, int width, int height);
 int RunKestrix(int profile, int jobs, int threads, const std::string& outputFolder,
                const std::vector<std::string>& files);
 
+// kestrix-cli itself with `args` (its output discarded): `--info FILE` times
+// the prober's start-up as the command pays it.
+int RunCliQuietly(const std::vector<std::string>& args);
+
+// What the least program on the libraries does to read a file's streams:
+// load the codec, format and utility libraries, open, read the stream
+// information, close.
+int RunBareInfo(const std::string& input);
+
 // The file converted by the bare pipeline with the profile's settings for
 // the benchmark's clip or for the 1920x1080 one.
 int RunBare(int profile, bool hdSource, int threads, const std::string& input,
