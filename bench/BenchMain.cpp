@@ -4,10 +4,18 @@
 // pipeline's runs take turns, so that other load on the machine falls on
 // both alike, and the median of the runs is shown.
 //
-//   engine_bench [--runs N] [--batch-profile N]
+// A 1920x1080 clip shows peak memory where the encoder's look-ahead is large.
+//
+//   engine_bench [--runs N] [--batch-profile N] [--only SECTION,...]
+//   sections: profiles, short (a 1 s clip and --info of it), hd, batch
+//   (default: all)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,11 +32,15 @@ using namespace kx::bench;
 namespace {
 
 constexpr double ClipSeconds = 30.0;
+constexpr double HdClipSeconds = 5.0;
 constexpr int BatchFiles = 4;
+
+const char* const SectionNames[] = {"profiles", "short", "hd", "batch"};
 
 struct TOptions {
     int Runs = 3;
     int BatchProfile = 300;
+    std::set<std::string> Sections{std::begin(SectionNames), std::end(SectionNames)};
 };
 
 struct TTimes {
@@ -74,15 +86,9 @@ void PrintPair(const std::string& label, const TTimes& kestrix, const TTimes& ba
                 bare.PeakMb);
 }
 
-// Kestrix and the bare pipeline on one clip, in turns.
-void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
-                 const std::string& dir, const std::string& label, int runs) {
-    const std::string kFolder = dir + "/k" + Str(p.Profile);
-    const std::string bareOut = dir + "/bare" + Str(p.Profile) + p.Extension;
-    std::filesystem::create_directories(kFolder);
-    const std::vector<std::string> kArgs = KestrixArgs(p.Profile, 0, threads, kFolder, {clip});
-    const std::vector<std::string> bArgs{"--child-bare", Str(p.Profile),
-                                         Str(BareThreads(threads)), clip, bareOut};
+// Kestrix's and the bare program's runs, in turns.
+void CompareRuns(const std::string& label, const std::vector<std::string>& kArgs,
+                 const std::vector<std::string>& bArgs, int runs) {
     TTimes kestrix, bare;
     for (int run = 0; run < runs; ++run) {
         // Each goes first in every other run.
@@ -95,14 +101,36 @@ void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
     PrintPair(label, kestrix, bare);
 }
 
+// Kestrix and the bare pipeline on one clip.
+void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
+                 const std::string& dir, const std::string& label, int runs,
+                 bool hdSource = false) {
+    const std::string kFolder = dir + "/k" + Str(p.Profile);
+    const std::string bareOut = dir + "/bare" + Str(p.Profile) + p.Extension;
+    std::filesystem::create_directories(kFolder);
+    const std::vector<std::string> kArgs = KestrixArgs(p.Profile, 0, threads, kFolder, {clip});
+    const std::vector<std::string> bArgs{"--child-bare", Str(p.Profile), hdSource ? "hd" : "sd",
+                                         Str(BareThreads(threads)), clip, bareOut};
+    CompareRuns(label, kArgs, bArgs, runs);
+}
+
+// `--info` of the short clip beside the bare reading of its streams.
+void CompareInfo(const std::string& clip, int runs) {
+    CompareRuns("kestrix-cli --info, 1 s clip", {"--child-cli", "--info", clip},
+                {"--child-bare-info", clip}, runs);
+}
+
 std::string ThreadsLabel(int threads) {
     return threads > 0 ? Str(threads) + " thread" : "default (" + Str(BareThreads(0)) + ")";
 }
 
-void CompareProfiles(const std::string& clip, const std::string& dir, int runs) {
+void PrintColumns() {
     std::printf("\n%-56s %9s %9s %5s %10s %9s %9s %5s %s\n", "conversion, codec threads",
                 "Kestrix", "bare", "ratio", "K - bare", "K cpu", "bare cpu", "ratio",
                 "peak memory K / bare");
+}
+
+void CompareProfiles(const std::string& clip, const std::string& dir, int runs) {
     for (const TBenchProfile& p : BenchProfiles())
         for (const int threads : {1, 0})
             ComparePair(p, threads, clip, dir, std::string(p.Caption) + ", " + ThreadsLabel(threads),
@@ -113,6 +141,14 @@ void CompareShortClip(const std::string& clip, const std::string& dir, int runs)
     const TBenchProfile* p = FindBenchProfile(300);
     for (const int threads : {1, 0})
         ComparePair(*p, threads, clip, dir, "1 s clip, profile 300, " + ThreadsLabel(threads), runs);
+}
+
+void CompareHdSource(const std::string& clip, const std::string& dir, int runs) {
+    std::printf("\n%.0f s 1920x1080 25 fps H.264/AAC clip (same columns):\n", HdClipSeconds);
+    for (const TBenchProfile& p : HdSourceBenchProfiles())
+        for (const int threads : {1, 0})
+            ComparePair(p, threads, clip, dir,
+                        "1080p, profile " + Str(p.Profile) + ", " + ThreadsLabel(threads), runs, true);
 }
 
 struct TBatchMode {
@@ -155,14 +191,31 @@ void CompareBatches(const std::string& clip, const std::string& dir, const TOpti
 }
 
 int RunChildCommand(const std::vector<std::string>& a) {
-    if (a[0] == "--child-clip" && a.size() == 3)
-        return MakeClip(a[1], std::atof(a[2].c_str()));
+    if (a[0] == "--child-clip" && a.size() == 5)
+        return MakeClip(a[1], std::atof(a[2].c_str()), std::atoi(a[3].c_str()),
+                        std::atoi(a[4].c_str()));
     if (a[0] == "--child-kestrix" && a.size() >= 6)
         return RunKestrix(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()),
                           std::atoi(a[3].c_str()), a[4], {a.begin() + 5, a.end()});
-    if (a[0] == "--child-bare" && a.size() == 5)
-        return RunBare(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), a[3], a[4]);
+    if (a[0] == "--child-cli")
+        return RunCliQuietly({a.begin() + 1, a.end()});
+    if (a[0] == "--child-bare-info" && a.size() == 2)
+        return RunBareInfo(a[1]);
+    if (a[0] == "--child-bare" && a.size() == 6)
+        return RunBare(std::atoi(a[1].c_str()), a[2] == "hd", std::atoi(a[3].c_str()), a[4], a[5]);
     return 2;
+}
+
+// "a,b" into {"a", "b"}; false when a name is not a section.
+bool ParseSections(const std::string& list, std::set<std::string>& sections) {
+    sections.clear();
+    std::istringstream in(list);
+    for (std::string name; std::getline(in, name, ',');) {
+        if (std::find(std::begin(SectionNames), std::end(SectionNames), name) == std::end(SectionNames))
+            return false;
+        sections.insert(name);
+    }
+    return !sections.empty();
 }
 
 bool ParseOptions(const std::vector<std::string>& a, TOptions& options) {
@@ -174,10 +227,39 @@ bool ParseOptions(const std::vector<std::string>& a, TOptions& options) {
             options.Runs = value;
         else if (a[i] == "--batch-profile" && FindBenchProfile(value) != nullptr)
             options.BatchProfile = value;
-        else
+        else if (a[i] != "--only" || !ParseSections(a[i + 1], options.Sections))
             return false;
     }
     return true;
+}
+
+bool MakeClip(const std::string& path, double seconds, int width, int height) {
+    if (RunChild({"--child-clip", path, Str(static_cast<int>(seconds)), Str(width), Str(height)}).Ok)
+        return true;
+    std::printf("cannot make the clip %s\n", path.c_str());
+    return false;
+}
+
+void RunSections(const TOptions& options, const std::string& dir) {
+    const auto wanted = [&](const char* name) { return options.Sections.count(name) != 0; };
+    const std::string clip = dir + "/clip.mp4";
+    if ((wanted("profiles") || wanted("batch")) && !MakeClip(clip, ClipSeconds, 640, 480))
+        return;
+    std::printf("Clip: %.0f s 640x480 25 fps H.264/AAC stereo 44.1 kHz\n", ClipSeconds);
+    if (wanted("profiles") || wanted("short") || wanted("hd"))
+        PrintColumns();
+    if (wanted("profiles"))
+        CompareProfiles(clip, dir, options.Runs);
+    const std::string shortClip = dir + "/short.mp4";
+    if (wanted("short") && MakeClip(shortClip, 1, 640, 480)) {
+        CompareShortClip(shortClip, dir, options.Runs);
+        CompareInfo(shortClip, options.Runs);
+    }
+    const std::string hdClip = dir + "/hd.mp4";
+    if (wanted("hd") && MakeClip(hdClip, HdClipSeconds, 1920, 1080))
+        CompareHdSource(hdClip, dir, options.Runs);
+    if (wanted("batch"))
+        CompareBatches(clip, dir, options);
 }
 
 } // namespace
@@ -188,7 +270,8 @@ int main(int argc, char** argv) {
         return RunChildCommand(args);
     TOptions options;
     if (!ParseOptions(args, options)) {
-        std::fprintf(stderr, "usage: engine_bench [--runs N] [--batch-profile 300|1|317]\n");
+        std::fprintf(stderr, "usage: engine_bench [--runs N] [--batch-profile 300|1|317]"
+                             " [--only profiles,short,hd,batch]\n");
         return 2;
     }
     std::printf("Processor cores: %d (available to this process), %u (machine)\n", AvailableCores(),
@@ -199,16 +282,6 @@ int main(int argc, char** argv) {
                 "processor time of all threads (less touched by other load).\n",
                 options.Runs);
     test::TempDir dir;
-    const std::string clip = dir.File("clip.mp4");
-    const std::string shortClip = dir.File("short.mp4");
-    if (!RunChild({"--child-clip", clip, Str(static_cast<int>(ClipSeconds))}).Ok ||
-        !RunChild({"--child-clip", shortClip, "1"}).Ok) {
-        std::printf("cannot make the clips\n");
-        return 1;
-    }
-    std::printf("Clip: %.0f s 640x480 25 fps H.264/AAC stereo 44.1 kHz\n", ClipSeconds);
-    CompareProfiles(clip, dir.Path(), options.Runs);
-    CompareShortClip(shortClip, dir.Path(), options.Runs);
-    CompareBatches(clip, dir.Path(), options);
+    RunSections(options, dir.Path());
     return 0;
 }

@@ -58,6 +58,19 @@ std::vector<TBenchProfile> MakeProfiles() {
     return {psp, avi, hd};
 }
 
+// The same settings for the 1920x1080 25 fps clip of the memory comparison.
+std::vector<TBenchProfile> MakeHdSourceProfiles() {
+    TBenchProfile psp{300, "profile 300 (MP4, MPEG-4 320x240 + AAC)", ".mp4",
+                      Settings("mpeg4", 512000, 320, 240, 2997, 100, "aac", 128000, 24000)};
+    // An HD source in an SD frame: BT.709 pixels converted to the BT.601 matrix.
+    psp.Bare.SourceMatrix = SWS_CS_ITU709;
+    psp.Bare.OutputMatrix = SWS_CS_ITU601;
+    TBenchProfile tv{113, "profile 113 (MP4, H.264 1920x1080 + AAC)", ".mp4",
+                     Settings("libx264", 1800000, 1920, 1080, 30, 1, "aac", 128000, 44100)};
+    tv.Bare.VideoOptions = X264Default;
+    return {psp, tv};
+}
+
 } // namespace
 
 const std::vector<TBenchProfile>& BenchProfiles() {
@@ -65,8 +78,13 @@ const std::vector<TBenchProfile>& BenchProfiles() {
     return profiles;
 }
 
-const TBenchProfile* FindBenchProfile(int profile) {
-    for (const TBenchProfile& p : BenchProfiles())
+const std::vector<TBenchProfile>& HdSourceBenchProfiles() {
+    static const std::vector<TBenchProfile> profiles = MakeHdSourceProfiles();
+    return profiles;
+}
+
+const TBenchProfile* FindBenchProfile(int profile, bool hdSource) {
+    for (const TBenchProfile& p : hdSource ? HdSourceBenchProfiles() : BenchProfiles())
         if (p.Profile == profile)
             return &p;
     return nullptr;

@@ -19,7 +19,10 @@ struct TBenchProfile {
 
 // Profiles 300, 1 and 317.
 const std::vector<TBenchProfile>& BenchProfiles();
-// nullptr for a profile that is not in the list.
-const TBenchProfile* FindBenchProfile(int profile);
+// Profiles 300 and 113, with the settings the engine takes on a 1920x1080
+// 25 fps clip (stereo 44.1 kHz AAC).
+const std::vector<TBenchProfile>& HdSourceBenchProfiles();
+// nullptr for a profile that is not in the list of that source.
+const TBenchProfile* FindBenchProfile(int profile, bool hdSource = false);
 
 } // namespace kx::bench

@@ -5,8 +5,11 @@
 #include <exception>
 
 #include "app/cli/BatchRun.h"
+#include "app/cli/CliMain.h"
 #include "bench/BenchProfiles.h"
+#include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
+#include "media/LibHandles.h"
 #include "support/TestMedia.h"
 
 namespace kx::bench {
@@ -33,12 +36,12 @@ class TQuietObserver : public cli::IBatchObserver {
 
 } // namespace
 
-int MakeClip(const std::string& path, double seconds) {
+int MakeClip(const std::string& path, double seconds, int width, int height) {
     if (!Load(EngineLibraries))
         return 1;
     test::TestMediaSpec spec = test::H264AacMp4(seconds);
-    spec.width = 640;
-    spec.height = 480;
+    spec.width = width;
+    spec.height = height;
     try {
         test::MakeTestMedia(path, spec);
     } catch (const std::exception& e) {
@@ -67,8 +70,29 @@ int RunKestrix(int profile, int jobs, int threads, const std::string& outputFold
     return 0;
 }
 
-int RunBare(int profile, int threads, const std::string& input, const std::string& output) {
-    const TBenchProfile* p = FindBenchProfile(profile);
+int RunCliQuietly(const std::vector<std::string>& args) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        return 1;
+    std::vector<char*> argv{const_cast<char*>("kestrix-cli")};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return cli::RunCli(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+int RunBareInfo(const std::string& input) {
+    if (!Load({mlAVUtil, mlAVCodec, mlAVFormat}))
+        return 1;
+    AVFormatContext* raw = nullptr;
+    if (lav::avformat_open_input(&raw, input.c_str(), nullptr, nullptr) < 0)
+        return 1;
+    const TInputPtr context(raw);
+    return lav::avformat_find_stream_info(raw, nullptr) >= 0 ? 0 : 1;
+}
+
+int RunBare(int profile, bool hdSource, int threads, const std::string& input,
+            const std::string& output) {
+    const TBenchProfile* p = FindBenchProfile(profile, hdSource);
     if (p == nullptr || !Load({mlAVUtil, mlAVCodec, mlAVFormat, mlSwScale, mlSwResample}))
         return 1;
     TBareSettings settings = p->Bare;

@@ -3,6 +3,7 @@
 // offers exactly the encoder's pixel format.
 #include "engine/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
+#include "media/FFmpegLoader.h"
 #include "media/MediaHelpers.h"
 #include "platform/StrUtils.h"
 
@@ -62,6 +63,9 @@ int TTranscoder::FilterFailure(const std::string& what, int code) {
 }
 
 int TTranscoder::BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost) {
+    // The filter library is opened by the first chain of the process.
+    if (std::string error; !FFLoader().RequireLib(mlAVFilter, error))
+        return FilterFailure(error, 0);
     ist.Graph.reset(lav::avfilter_graph_alloc());
     if (!ist.Graph)
         return FilterFailure("avfilter_graph_alloc", AVERROR(ENOMEM));

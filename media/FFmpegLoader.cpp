@@ -6,6 +6,7 @@
 
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
+#include "media/FFmpegLoaderLocate.h"
 #include "media/FFmpegLogger.h"
 #include "platform/FileUtils.h"
 #include "platform/StrUtils.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace kx {
 
@@ -40,15 +42,20 @@ namespace {
 using namespace bindings;
 
 // Sonames follow the major versions of the headers we compiled against.
+// The filter library brings about thirty shared objects of its own (speech
+// synthesis, linear algebra, Vulkan...), a large part of a short run's start
+// and of its memory, while only conversions with a filter chain and the
+// player use it: it is opened on first use.
 const TLibraryItem kLibraries[MediaLibraryCount] = {
-    {mlAVCodec, "avcodec", LIBAVCODEC_VERSION_MAJOR, BindAVCodec, UnbindAVCodec},
-    {mlAVDevice, "avdevice", LIBAVDEVICE_VERSION_MAJOR, BindAVDevice, UnbindAVDevice},
-    {mlAVFilter, "avfilter", LIBAVFILTER_VERSION_MAJOR, BindAVFilter, UnbindAVFilter},
-    {mlAVFormat, "avformat", LIBAVFORMAT_VERSION_MAJOR, BindAVFormat, UnbindAVFormat},
-    {mlAVUtil, "avutil", LIBAVUTIL_VERSION_MAJOR, BindAVUtil, UnbindAVUtil},
-    {mlSwScale, "swscale", LIBSWSCALE_VERSION_MAJOR, BindSwScale, UnbindSwScale},
-    {mlSwResample, "swresample", LIBSWRESAMPLE_VERSION_MAJOR, BindSwResample, UnbindSwResample},
-    {mlSDL, "SDL2-2.0", 0, BindSDL, UnbindSDL},
+    {mlAVCodec, "avcodec", LIBAVCODEC_VERSION_MAJOR, BindAVCodec, UnbindAVCodec, false},
+    {mlAVDevice, "avdevice", LIBAVDEVICE_VERSION_MAJOR, BindAVDevice, UnbindAVDevice, false},
+    {mlAVFilter, "avfilter", LIBAVFILTER_VERSION_MAJOR, BindAVFilter, UnbindAVFilter, true},
+    {mlAVFormat, "avformat", LIBAVFORMAT_VERSION_MAJOR, BindAVFormat, UnbindAVFormat, false},
+    {mlAVUtil, "avutil", LIBAVUTIL_VERSION_MAJOR, BindAVUtil, UnbindAVUtil, false},
+    {mlSwScale, "swscale", LIBSWSCALE_VERSION_MAJOR, BindSwScale, UnbindSwScale, false},
+    {mlSwResample, "swresample", LIBSWRESAMPLE_VERSION_MAJOR, BindSwResample, UnbindSwResample,
+     false},
+    {mlSDL, "SDL2-2.0", 0, BindSDL, UnbindSDL, false},
 };
 
 // Dependencies before their users: a library's own dependencies are resolved
@@ -118,13 +125,19 @@ bool TFFmpegLoader::LoadLib(TMediaLibrary library) {
     return LoadLibLocked(library);
 }
 
+// The folder part of `fileName`, else the library path with its separator.
+std::string TFFmpegLoader::LibraryDirectoryLocked(const std::string& fileName) const {
+    std::string directory = WideExtractFilePath(fileName);
+    if (directory.empty() && !libraryPath_.empty())
+        directory = WideIncludeTrailingBackslash(libraryPath_);
+    return directory;
+}
+
 bool TFFmpegLoader::LoadLibLocked(TMediaLibrary library) {
     TLibraryStatus& status = status_[library];
     const std::string fileName = LibraryFileName(library);
     if (status.Handle == nullptr) {
-        std::string directory = WideExtractFilePath(fileName);
-        if (directory.empty() && !libraryPath_.empty())
-            directory = WideIncludeTrailingBackslash(libraryPath_);
+        const std::string directory = LibraryDirectoryLocked(fileName);
         std::string error;
         void* handle = LoadLibraryFromDir(directory, WideExtractFileName(fileName), error);
         if (handle == nullptr) {
@@ -167,13 +180,42 @@ void* TFFmpegLoader::LoadLibraryFromDir(const std::string& directory, const std:
     return handle;
 }
 
+// Finds the file that LoadLibLocked would open and checks that it is a
+// shared object for this machine. A file the cheap search cannot find is
+// left to the system's own search, by loading it now.
+bool TFFmpegLoader::LocateLibLocked(TMediaLibrary library) {
+    TLibraryStatus& status = status_[library];
+    const std::string fileName = LibraryFileName(library);
+    const std::string directory = LibraryDirectoryLocked(fileName);
+    std::string path = directory + fileName;
+    if (directory.empty() || !IsRegularFile(path)) {
+        std::vector<std::string> loadedFolders;
+        for (const TLibraryStatus& other : status_)
+            loadedFolders.push_back(ModuleFolder(other.Handle));
+        path = FindLibraryFile(fileName, loadedFolders);
+        if (path.empty())
+            return LoadLibLocked(library);
+    }
+    if (const std::string problem = SharedObjectProblem(path); !problem.empty()) {
+        lastError_ = Format("Load library %s error: %s: %s", (directory + fileName).c_str(),
+                            path.c_str(), problem.c_str());
+        return false;
+    }
+    status.Located = true;
+    return true;
+}
+
 bool TFFmpegLoader::Load(TMediaLibraries libraries) {
     Assert(!libraries.Empty(), "Load: empty library set");
     std::lock_guard lock(mutex_);
     for (TMediaLibrary library : kLoadOrder) {
         if (!libraries.Contains(library))
             continue;
-        if (!LoadLibLocked(library)) {
+        const TLibraryStatus& status = status_[library];
+        const bool deferred = kLibraries[library].OpenOnFirstUse && !status.Bound;
+        if (deferred && status.Located)
+            continue;
+        if (!(deferred ? LocateLibLocked(library) : LoadLibLocked(library))) {
             for (TMediaLibrary member : kLoadOrder)
                 if (libraries.Contains(member))
                     UnloadLibLocked(member);
@@ -188,6 +230,28 @@ bool TFFmpegLoader::IsLibLoaded(TMediaLibrary library) const {
     return status_[library].Handle != nullptr && status_[library].Bound;
 }
 
+bool TFFmpegLoader::IsLibAvailable(TMediaLibrary library) const {
+    std::lock_guard lock(mutex_);
+    return status_[library].Located || (status_[library].Handle != nullptr && status_[library].Bound);
+}
+
+bool TFFmpegLoader::RequireLib(TMediaLibrary library, std::string& error) {
+    std::lock_guard lock(mutex_);
+    const TLibraryStatus& status = status_[library];
+    if (status.Handle != nullptr && status.Bound)
+        return true;
+    if (!status.Located) {
+        error = Format("Load library %s error: not loaded", LibraryFileName(library).c_str());
+        return false;
+    }
+    if (LoadLibLocked(library))
+        return true;
+    // The rest of the set stays usable, and a later call tries again.
+    status_[library].Located = true;
+    error = lastError_;
+    return false;
+}
+
 void* TFFmpegLoader::LibraryHandle(TMediaLibrary library) const {
     std::lock_guard lock(mutex_);
     return status_[library].Handle;
@@ -197,7 +261,7 @@ bool TFFmpegLoader::Loaded(TMediaLibraries libraries) const {
     Assert(!libraries.Empty(), "Loaded: empty library set");
     for (int i = 0; i < MediaLibraryCount; ++i)
         if (libraries.Contains(static_cast<TMediaLibrary>(i)) &&
-            !IsLibLoaded(static_cast<TMediaLibrary>(i)))
+            !IsLibAvailable(static_cast<TMediaLibrary>(i)))
             return false;
     return true;
 }
@@ -209,6 +273,7 @@ void TFFmpegLoader::UnloadLib(TMediaLibrary library) {
 
 void TFFmpegLoader::UnloadLibLocked(TMediaLibrary library) {
     TLibraryStatus& status = status_[library];
+    status.Located = false;
     if (status.Bound) {
         kLibraries[library].Unbind();
         status.Bound = false;

@@ -51,16 +51,22 @@ struct TLibraryItem {
     int VersionSuffix;      // soname version; -1 for none
     void (*Bind)(const std::string& fileName, void* handle); // may throw
     void (*Unbind)();
+    // Load of a set only finds and checks the file; RequireLib opens and
+    // binds it when it is first needed. For a library that pulls in many
+    // dependencies of its own but serves few runs.
+    bool OpenOnFirstUse;
 };
 
 struct TLibraryStatus {
     TMediaLibrary Id;
     void* Handle = nullptr; // dlopen handle; null when not loaded
     bool Bound = false;     // every name of the library is bound
+    bool Located = false;   // found by Load, to be opened by RequireLib
 };
 
 // The one loader of the process. Meant for the main thread; loading must not
-// overlap with work of other threads. Its own state is locked all the same.
+// overlap with work of other threads. Its own state is locked all the same,
+// and RequireLib may be called from any thread.
 class TFFmpegLoader {
 public:
     TFFmpegLoader();
@@ -70,18 +76,31 @@ public:
     std::string LastErrorMessage() const;
     static std::string LibraryFileName(TMediaLibrary library);
 
+    // Opens and binds one library now.
     bool LoadLib(TMediaLibrary library);
+    // Loads every member; a member opened on first use is only located and
+    // checked. At the first failure the whole set is unloaded.
     bool Load(TMediaLibraries libraries);
+    // Opened and bound: its functions may be called.
     bool IsLibLoaded(TMediaLibrary library) const;
+    // Loaded, or located by Load to be opened by RequireLib.
+    bool IsLibAvailable(TMediaLibrary library) const;
     // The module handle (null when not loaded), for diagnostics.
     void* LibraryHandle(TMediaLibrary library) const;
+    // Every member available: a set that Load loaded.
     bool Loaded(TMediaLibraries libraries) const;
+    // Makes a library that Load located usable: opens and binds it on the
+    // first call, from any thread. False with the reason in `error` when it
+    // cannot be loaded (or was never located); a later call tries again.
+    bool RequireLib(TMediaLibrary library, std::string& error);
     void UnloadLib(TMediaLibrary library);
     void Unload(TMediaLibraries libraries);
 
 private:
     bool LoadLibLocked(TMediaLibrary library);
+    bool LocateLibLocked(TMediaLibrary library);
     void UnloadLibLocked(TMediaLibrary library);
+    std::string LibraryDirectoryLocked(const std::string& fileName) const;
     void* LoadLibraryFromDir(const std::string& directory, const std::string& fileName,
                              std::string& error);
 

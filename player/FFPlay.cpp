@@ -151,6 +151,11 @@ bool TCustomPlayer::Open(const std::string& fileName, TWindowHandle window, bool
         LogError("libav or libsdl not loaded.", true);
         return false;
     }
+    // Pictures pass through a filter graph; its library is opened on first use.
+    if (std::string error; !FFLoader().RequireLib(mlAVFilter, error)) {
+        LogError(error, true);
+        return false;
+    }
     Close(true);
     if (DisableDisplay)
         DisableVideo = true;

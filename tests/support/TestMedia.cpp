@@ -460,6 +460,9 @@ std::vector<double> EventTimesAsWritten(const TestMediaSpec& spec) {
 
 void MakeTestMedia(const std::string& path, const TestMediaSpec& spec) {
     CheckSpec(spec);
+    // The generator's sources are filter graphs.
+    if (std::string error; !FFLoader().RequireLib(mlAVFilter, error))
+        throw std::runtime_error("MakeTestMedia: " + error);
     try {
         Write(path, spec);
     } catch (...) {
