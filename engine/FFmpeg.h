@@ -39,6 +39,7 @@ namespace kx {
 
 class TAVProbe;
 class TCustomFFmpeg;
+struct TStreamKind;
 
 // One opened input file.
 struct TInputFile {
@@ -276,9 +277,12 @@ protected:
     // The encoder a new stream of that kind gets: by name (slot filled) or by the format.
     const AVCodec* ResolveEncoder(TOutputFile& output, int mediaType, const std::string& name,
                                   int& codecId, const AVCodec*& slot);
-    void ApplyEncoderOptions(TOutputStream& stream, int mediaType);
+    // A stream of the kind with the parts all kinds share; the kind's settings are consumed.
+    TOutputStream& NewStream(TOutputFile& output, TStreamKind& kind);
+    void CopyStreamOptions(TOutputStream& stream, int mediaType);
     void SetVideoEncoderParams(TOutputStream& stream);
     void SetAudioEncoderParams(TOutputStream& stream);
+    void FitAudioToEncoder(AVCodecContext* enc, const AVCodec* encoder);
     void CreateOutputStreams(TOutputFile& output, bool join);
     void SetMuxerParams(TOutputFile& output);
     void ApplyJoin();

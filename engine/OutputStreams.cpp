@@ -113,94 +113,111 @@ const AVCodec* TCustomFFmpeg::ResolveEncoder(TOutputFile& output, int mediaType,
     return lav::avcodec_find_encoder(static_cast<AVCodecID>(codecId));
 }
 
-// Keeps the encoder-private options of this media type that the stream's encoder knows.
-void TCustomFFmpeg::ApplyEncoderOptions(TOutputStream& stream, int mediaType) {
-    const AVCodec* encoder = EffectiveEncoder(stream);
-    for (const auto& [name, value] : settings_.EncoderPrivateOptions[mediaType])
-        if (EncoderKnowsOption(encoder, name))
-            stream.EncoderOptions.emplace_back(name, value);
+// The settings of one stream kind that the next stream of that kind consumes.
+struct TStreamKind {
+    int MediaType;
+    bool& Disabled;
+    std::string& CodecName; // empty: the format's default encoder
+    bool& StreamCopy;
+    uint32_t CodecTag; // 0 = none
+    std::string& Language;
+    TBitstreamFilterChain& BitstreamFilters;
+    int* PixelFormat = nullptr; // video only
+};
+
+namespace {
+
+TStreamKind StreamKind(TFFmpegSettings& s, int mediaType) {
+    if (mediaType == AVMEDIA_TYPE_VIDEO)
+        return {mediaType,       s.VideoDisabled, s.VideoCodecName,        s.VideoStreamCopy,
+                s.VideoCodecTag, s.VideoLanguage, s.VideoBitstreamFilters, &s.PixelFormat};
+    if (mediaType == AVMEDIA_TYPE_AUDIO)
+        return {mediaType,       s.AudioDisabled, s.AudioCodecName,       s.AudioStreamCopy,
+                s.AudioCodecTag, s.AudioLanguage, s.AudioBitstreamFilters};
+    return {mediaType,          s.SubtitleDisabled, s.SubtitleCodecName,       s.SubtitleStreamCopy,
+            s.SubtitleCodecTag, s.SubtitleLanguage, s.SubtitleBitstreamFilters};
 }
 
-void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
-    TFFmpegSettings& s = settings_;
-    struct TConsume {
-        TFFmpegSettings& S;
-        ~TConsume() {
-            S.VideoDisabled = false;
-            S.VideoCodecName.clear();
-            S.VideoStreamCopy = false;
-            S.PixelFormat = AV_PIX_FMT_NONE;
-        }
-    } consume{s};
+// Clears what a stream of the kind consumes, also when its creation fails,
+// so that the next stream starts from the defaults.
+struct TConsumeKind {
+    TStreamKind& Kind;
+    ~TConsumeKind() {
+        Kind.Disabled = false;
+        Kind.CodecName.clear();
+        Kind.StreamCopy = false;
+        if (Kind.PixelFormat != nullptr)
+            *Kind.PixelFormat = AV_PIX_FMT_NONE;
+    }
+};
 
-    int codecId = AV_CODEC_ID_NONE;
-    const AVCodec* slot = nullptr;
-    const AVCodec* encoder =
-        s.VideoStreamCopy ? nullptr
-                          : ResolveEncoder(output, AVMEDIA_TYPE_VIDEO, s.VideoCodecName, codecId, slot);
-    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_VIDEO, encoder);
-    AVCodecContext* enc = stream.Enc;
-    stream.Encoder = slot;
-    enc->codec_id = static_cast<AVCodecID>(codecId);
-    stream.BitstreamFilters = std::move(s.VideoBitstreamFilters);
-    s.VideoBitstreamFilters.clear();
-    if (s.VideoCodecTag != 0)
-        enc->codec_tag = s.VideoCodecTag;
-    AVCodecContext* videoTemplate = optionContexts_.Codec[AVMEDIA_TYPE_VIDEO];
-    if ((s.VideoGlobalHeader & 1) != 0 ||
-        (s.VideoGlobalHeader == 0 && (output.Context->oformat->flags & AVFMT_GLOBALHEADER) != 0)) {
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (videoTemplate != nullptr)
-            videoTemplate->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    if ((s.VideoGlobalHeader & 2) != 0) {
-        enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-        if (videoTemplate != nullptr)
-            videoTemplate->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-    }
-    const double pictureAspect = s.FrameWidth * s.FrameHeight != 0
-                                     ? static_cast<double>(s.FrameAspectRatio) * s.FrameHeight /
-                                           s.FrameWidth
-                                     : s.FrameAspectRatio * 3.0 / 4.0;
-    const AVRational sampleAspect = DoubleToRational(pictureAspect, 255);
-    if (s.VideoStreamCopy) {
-        stream.StreamCopy = true;
-        enc->sample_aspect_ratio = stream.Stream->sample_aspect_ratio = sampleAspect;
-    } else {
-        SetVideoEncoderParams(stream);
-        enc->sample_aspect_ratio = stream.Stream->sample_aspect_ratio = sampleAspect;
-    }
-    if (!s.VideoLanguage.empty()) {
-        lav::av_dict_set(&stream.Stream->metadata, "language", s.VideoLanguage.c_str(), 0);
-        s.VideoLanguage.clear();
+// Header flags go into the kind's template too, so that a later copy of its
+// "flags" options keeps them.
+void SetHeaderFlags(AVCodecContext* enc, AVCodecContext* kindTemplate, int flags, int flags2) {
+    enc->flags |= flags;
+    enc->flags2 |= flags2;
+    if (kindTemplate != nullptr) {
+        kindTemplate->flags |= flags;
+        kindTemplate->flags2 |= flags2;
     }
 }
 
-void TCustomFFmpeg::SetVideoEncoderParams(TOutputStream& stream) {
-    TFFmpegSettings& s = settings_;
-    AVCodecContext* enc = stream.Enc;
-    AVRational rate = s.FrameRate.num != 0 && s.FrameRate.den != 0 ? s.FrameRate : AVRational{25, 1};
-    CopyContextOptions(enc, optionContexts_.Codec[AVMEDIA_TYPE_VIDEO],
-                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM, optionContexts_.Names);
-    ApplyEncoderOptions(stream, AVMEDIA_TYPE_VIDEO);
-    const AVCodec* encoder = EffectiveEncoder(stream);
+bool FormatWantsGlobalHeader(const TOutputFile& output) {
+    return (output.Context->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+}
 
-    if (encoder != nullptr && encoder->supported_framerates != nullptr && !s.ForceFps)
-        rate = encoder->supported_framerates[lav::av_find_nearest_q_idx(rate, encoder->supported_framerates)];
-    enc->time_base = AVRational{rate.den, rate.num};
-    enc->framerate = rate;
-    enc->width = s.FrameWidth;
-    enc->height = s.FrameHeight;
-    enc->pix_fmt = static_cast<AVPixelFormat>(s.PixelFormat);
-    if (encoder != nullptr && encoder->pix_fmts != nullptr) {
-        const auto isEnd = [](AVPixelFormat f) { return f == AV_PIX_FMT_NONE; };
-        const bool mjpegLoose = encoder->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&
-                                (enc->pix_fmt == AV_PIX_FMT_YUV420P || enc->pix_fmt == AV_PIX_FMT_YUV422P);
-        if (!mjpegLoose && !ListContains(encoder->pix_fmts, enc->pix_fmt, isEnd))
-            enc->pix_fmt = encoder->pix_fmts[0];
-    }
-    if (s.IntraOnly)
-        enc->gop_size = 0;
+// The language goes into the stream's metadata and is consumed.
+void TagLanguage(TOutputStream& stream, std::string& language) {
+    if (language.empty())
+        return;
+    lav::av_dict_set(&stream.Stream->metadata, "language", language.c_str(), 0);
+    language.clear();
+}
+
+// The sample shape that gives the frame's display aspect (4:3 pixels assumed without a size).
+AVRational SampleAspect(const TFFmpegSettings& s) {
+    const double pictureAspect =
+        s.FrameWidth * s.FrameHeight != 0
+            ? static_cast<double>(s.FrameAspectRatio) * s.FrameHeight / s.FrameWidth
+            : s.FrameAspectRatio * 3.0 / 4.0;
+    return DoubleToRational(pictureAspect, 255);
+}
+
+// The task's rate (25 without one), or the nearest the encoder lists unless "force_fps".
+AVRational VideoRate(const TFFmpegSettings& s, const AVCodec* encoder) {
+    const AVRational rate =
+        s.FrameRate.num != 0 && s.FrameRate.den != 0 ? s.FrameRate : AVRational{25, 1};
+    if (encoder == nullptr || encoder->supported_framerates == nullptr || s.ForceFps)
+        return rate;
+    return encoder->supported_framerates[lav::av_find_nearest_q_idx(
+        rate, encoder->supported_framerates)];
+}
+
+// The encoder's first pixel format when it does not list the requested one;
+// a loose MJPEG encoder keeps planar 4:2:0 and 4:2:2.
+AVPixelFormat VideoPixelFormat(const AVCodec* encoder, const AVCodecContext* enc) {
+    if (encoder == nullptr || encoder->pix_fmts == nullptr)
+        return enc->pix_fmt;
+    const auto isEnd = [](AVPixelFormat f) { return f == AV_PIX_FMT_NONE; };
+    const bool mjpegLoose = encoder->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&
+                            (enc->pix_fmt == AV_PIX_FMT_YUV420P || enc->pix_fmt == AV_PIX_FMT_YUV422P);
+    if (mjpegLoose || ListContains(encoder->pix_fmts, enc->pix_fmt, isEnd))
+        return enc->pix_fmt;
+    return encoder->pix_fmts[0];
+}
+
+void SetRcOverride(AVCodecContext* enc, const std::string& text) {
+    const std::vector<RcOverride> overrides = ParseRcOverride(text);
+    enc->rc_override =
+        static_cast<RcOverride*>(lav::av_mallocz(overrides.size() * sizeof(RcOverride)));
+    if (enc->rc_override == nullptr)
+        throw FFmpegException("av_mallocz fail");
+    std::memcpy(enc->rc_override, overrides.data(), overrides.size() * sizeof(RcOverride));
+    enc->rc_override_count = static_cast<int>(overrides.size());
+}
+
+// Fixed quantiser, matrices and rate-control overrides.
+void SetVideoQuantisers(AVCodecContext* enc, const TFFmpegSettings& s) {
     if (s.VideoQScale != 0 || s.SameQuant) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality = static_cast<int>(FF_QP2LAMBDA * s.VideoQScale);
@@ -209,15 +226,11 @@ void TCustomFFmpeg::SetVideoEncoderParams(TOutputStream& stream) {
         enc->intra_matrix = CopyMatrix(s.IntraMatrix);
     if (!s.InterMatrix.empty())
         enc->inter_matrix = CopyMatrix(s.InterMatrix);
-    if (!s.RcOverride.empty()) {
-        const std::vector<RcOverride> overrides = ParseRcOverride(s.RcOverride);
-        enc->rc_override = static_cast<RcOverride*>(
-            lav::av_mallocz(overrides.size() * sizeof(RcOverride)));
-        if (enc->rc_override == nullptr)
-            throw FFmpegException("av_mallocz fail");
-        std::memcpy(enc->rc_override, overrides.data(), overrides.size() * sizeof(RcOverride));
-        enc->rc_override_count = static_cast<int>(overrides.size());
-    }
+    if (!s.RcOverride.empty())
+        SetRcOverride(enc, s.RcOverride);
+}
+
+void SetVideoCodingFlags(AVCodecContext* enc, const TFFmpegSettings& s) {
     if (enc->rc_initial_buffer_occupancy == 0)
         enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
     enc->intra_dc_precision = s.IntraDcPrecision - 8;
@@ -229,137 +242,161 @@ void TCustomFFmpeg::SetVideoEncoderParams(TOutputStream& stream) {
         enc->flags |= AV_CODEC_FLAG_PASS2;
 }
 
-void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
-    TFFmpegSettings& s = settings_;
-    struct TConsume {
-        TFFmpegSettings& S;
-        ~TConsume() {
-            S.AudioDisabled = false;
-            S.AudioCodecName.clear();
-            S.AudioStreamCopy = false;
-        }
-    } consume{s};
-
-    int codecId = AV_CODEC_ID_NONE;
-    const AVCodec* slot = nullptr;
-    const AVCodec* encoder =
-        s.AudioStreamCopy ? nullptr
-                          : ResolveEncoder(output, AVMEDIA_TYPE_AUDIO, s.AudioCodecName, codecId, slot);
-    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_AUDIO, encoder);
-    AVCodecContext* enc = stream.Enc;
-    stream.Encoder = slot;
-    enc->codec_id = static_cast<AVCodecID>(codecId);
-    stream.BitstreamFilters = std::move(s.AudioBitstreamFilters);
-    s.AudioBitstreamFilters.clear();
-    if (s.AudioCodecTag != 0)
-        enc->codec_tag = s.AudioCodecTag;
-    if ((output.Context->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (AVCodecContext* audioTemplate = optionContexts_.Codec[AVMEDIA_TYPE_AUDIO])
-            audioTemplate->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    if (s.AudioStreamCopy) {
-        stream.StreamCopy = true;
-        lav::av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
-        enc->sample_rate = s.AudioSampleRate;
-    } else {
-        SetAudioEncoderParams(stream);
-    }
-    enc->time_base = AVRational{1, enc->sample_rate > 0 ? enc->sample_rate : 1};
-    if (!s.AudioLanguage.empty()) {
-        lav::av_dict_set(&stream.Stream->metadata, "language", s.AudioLanguage.c_str(), 0);
-        s.AudioLanguage.clear();
-    }
-}
-
-void TCustomFFmpeg::SetAudioEncoderParams(TOutputStream& stream) {
-    TFFmpegSettings& s = settings_;
-    AVCodecContext* enc = stream.Enc;
-    AVCodecContext* audioTemplate = optionContexts_.Codec[AVMEDIA_TYPE_AUDIO];
-    CopyContextOptions(enc, audioTemplate, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM,
-                       optionContexts_.Names);
-    // "abt" lands on the audio template as "bt", which the library marks as
-    // a video option only, so the copy above passes it by.
-    const std::vector<std::string>& names = optionContexts_.Names;
-    if (audioTemplate != nullptr && std::find(names.begin(), names.end(), "bt") != names.end())
-        enc->bit_rate_tolerance = audioTemplate->bit_rate_tolerance;
-    ApplyEncoderOptions(stream, AVMEDIA_TYPE_AUDIO);
-    const AVCodec* encoder = EffectiveEncoder(stream);
-    if (s.AudioQScale > -99999.0f) {
-        enc->flags |= AV_CODEC_FLAG_QSCALE;
-        enc->global_quality = static_cast<int>(FF_QP2LAMBDA * s.AudioQScale);
-    }
-    // A layout whose channel count differs from the channels is dropped for
-    // the default layout of that count.
+// The task's layout when its channel count matches, else the default layout of the count.
+void SetChannelLayout(AVCodecContext* enc, const TFFmpegSettings& s) {
     lav::av_channel_layout_uninit(&enc->ch_layout);
     if (s.ChannelLayout != 0 &&
         __builtin_popcountll(static_cast<uint64_t>(s.ChannelLayout)) == s.AudioChannels)
         lav::av_channel_layout_from_mask(&enc->ch_layout, static_cast<uint64_t>(s.ChannelLayout));
     else
         lav::av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
+}
+
+// The listed rate closest to the requested one (the first on a tie), or the requested one.
+int ClosestSampleRate(const AVCodec* encoder, int requested) {
+    if (encoder->supported_samplerates == nullptr)
+        return requested;
+    int best = 0;
+    long bestDistance = std::numeric_limits<long>::max();
+    for (const int* rate = encoder->supported_samplerates; *rate != 0; ++rate) {
+        const long distance = std::labs(static_cast<long>(*rate) - requested);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = *rate;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// Creates a stream of the kind with what every kind shares: its encoder
+// (by name or the format's default; none when copying), the codec
+// defaults, its bitstream filters and its codec tag.
+TOutputStream& TCustomFFmpeg::NewStream(TOutputFile& output, TStreamKind& kind) {
+    int codecId = AV_CODEC_ID_NONE;
+    const AVCodec* slot = nullptr;
+    const AVCodec* encoder =
+        kind.StreamCopy ? nullptr
+                        : ResolveEncoder(output, kind.MediaType, kind.CodecName, codecId, slot);
+    TOutputStream& stream = AddOutputStream(output, kind.MediaType, encoder);
+    stream.Encoder = slot;
+    stream.StreamCopy = kind.StreamCopy;
+    stream.Enc->codec_id = static_cast<AVCodecID>(codecId);
+    stream.BitstreamFilters = std::move(kind.BitstreamFilters);
+    kind.BitstreamFilters.clear();
+    if (kind.CodecTag != 0)
+        stream.Enc->codec_tag = kind.CodecTag;
+    return stream;
+}
+
+// The generic options of the kind's template, and the encoder-private
+// options of the kind that the stream's encoder knows.
+void TCustomFFmpeg::CopyStreamOptions(TOutputStream& stream, int mediaType) {
+    CopyContextOptions(stream.Enc, optionContexts_.Codec[mediaType],
+                       OptionTypeFlag(mediaType) | AV_OPT_FLAG_ENCODING_PARAM,
+                       optionContexts_.Names);
+    const AVCodec* encoder = EffectiveEncoder(stream);
+    for (const auto& [name, value] : settings_.EncoderPrivateOptions[mediaType])
+        if (EncoderKnowsOption(encoder, name))
+            stream.EncoderOptions.emplace_back(name, value);
+}
+
+void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
+    TStreamKind kind = StreamKind(settings_, AVMEDIA_TYPE_VIDEO);
+    TConsumeKind consume{kind};
+    TOutputStream& stream = NewStream(output, kind);
+    // "vglobal": bit 1 asks for global headers, bit 2 for local ones, 0 leaves it to the format.
+    const int headers = settings_.VideoGlobalHeader;
+    const bool global = (headers & 1) != 0 || (headers == 0 && FormatWantsGlobalHeader(output));
+    SetHeaderFlags(stream.Enc, optionContexts_.Codec[AVMEDIA_TYPE_VIDEO],
+                   global ? AV_CODEC_FLAG_GLOBAL_HEADER : 0,
+                   (headers & 2) != 0 ? AV_CODEC_FLAG2_LOCAL_HEADER : 0);
+    if (!stream.StreamCopy)
+        SetVideoEncoderParams(stream);
+    stream.Enc->sample_aspect_ratio = stream.Stream->sample_aspect_ratio = SampleAspect(settings_);
+    TagLanguage(stream, kind.Language);
+}
+
+void TCustomFFmpeg::SetVideoEncoderParams(TOutputStream& stream) {
+    const TFFmpegSettings& s = settings_;
+    AVCodecContext* enc = stream.Enc;
+    CopyStreamOptions(stream, AVMEDIA_TYPE_VIDEO);
+    const AVCodec* encoder = EffectiveEncoder(stream);
+    const AVRational rate = VideoRate(s, encoder);
+    enc->time_base = AVRational{rate.den, rate.num};
+    enc->framerate = rate;
+    enc->width = s.FrameWidth;
+    enc->height = s.FrameHeight;
+    enc->pix_fmt = static_cast<AVPixelFormat>(s.PixelFormat);
+    enc->pix_fmt = VideoPixelFormat(encoder, enc);
+    if (s.IntraOnly)
+        enc->gop_size = 0;
+    SetVideoQuantisers(enc, s);
+    SetVideoCodingFlags(enc, s);
+}
+
+void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
+    const TFFmpegSettings& s = settings_;
+    TStreamKind kind = StreamKind(settings_, AVMEDIA_TYPE_AUDIO);
+    TConsumeKind consume{kind};
+    TOutputStream& stream = NewStream(output, kind);
+    AVCodecContext* enc = stream.Enc;
+    if (FormatWantsGlobalHeader(output))
+        SetHeaderFlags(enc, optionContexts_.Codec[AVMEDIA_TYPE_AUDIO], AV_CODEC_FLAG_GLOBAL_HEADER, 0);
+    if (stream.StreamCopy) {
+        lav::av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
+        enc->sample_rate = s.AudioSampleRate;
+    } else {
+        SetAudioEncoderParams(stream);
+    }
+    enc->time_base = AVRational{1, enc->sample_rate > 0 ? enc->sample_rate : 1};
+    TagLanguage(stream, kind.Language);
+}
+
+void TCustomFFmpeg::SetAudioEncoderParams(TOutputStream& stream) {
+    const TFFmpegSettings& s = settings_;
+    AVCodecContext* enc = stream.Enc;
+    CopyStreamOptions(stream, AVMEDIA_TYPE_AUDIO);
+    // "abt" lands on the audio template as "bt", which the library marks as
+    // a video option only, so the copy above passes it by.
+    const AVCodecContext* audioTemplate = optionContexts_.Codec[AVMEDIA_TYPE_AUDIO];
+    const std::vector<std::string>& names = optionContexts_.Names;
+    if (audioTemplate != nullptr && std::find(names.begin(), names.end(), "bt") != names.end())
+        enc->bit_rate_tolerance = audioTemplate->bit_rate_tolerance;
+    if (s.AudioQScale > -99999.0f) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = static_cast<int>(FF_QP2LAMBDA * s.AudioQScale);
+    }
+    SetChannelLayout(enc, s);
     enc->sample_fmt = static_cast<AVSampleFormat>(s.SampleFormat);
     enc->sample_rate = s.AudioSampleRate;
-    if (encoder == nullptr)
-        return;
+    if (const AVCodec* encoder = EffectiveEncoder(stream))
+        FitAudioToEncoder(enc, encoder);
+}
+
+// The encoder's first sample format when it does not list the requested
+// one, and the closest sample rate it lists.
+void TCustomFFmpeg::FitAudioToEncoder(AVCodecContext* enc, const AVCodec* encoder) {
     if (encoder->sample_fmts != nullptr &&
         !ListContains(encoder->sample_fmts, enc->sample_fmt,
                       [](AVSampleFormat f) { return f == AV_SAMPLE_FMT_NONE; }))
         enc->sample_fmt = encoder->sample_fmts[0];
-    if (encoder->supported_samplerates != nullptr) {
-        int best = 0;
-        long bestDistance = std::numeric_limits<long>::max();
-        for (const int* rate = encoder->supported_samplerates; *rate != 0; ++rate) {
-            const long distance = std::labs(static_cast<long>(*rate) - enc->sample_rate);
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = *rate;
-            }
-        }
-        if (best != enc->sample_rate) {
-            LogFmt(this, llWarning, "Requested sampling rate unsupported using closest supported (%d)",
-                   best);
-            enc->sample_rate = best;
-        }
+    const int rate = ClosestSampleRate(encoder, enc->sample_rate);
+    if (rate != enc->sample_rate) {
+        LogFmt(this, llWarning, "Requested sampling rate unsupported using closest supported (%d)",
+               rate);
+        enc->sample_rate = rate;
     }
 }
 
 void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
-    TFFmpegSettings& s = settings_;
-    struct TConsume {
-        TFFmpegSettings& S;
-        ~TConsume() {
-            S.SubtitleDisabled = false;
-            S.SubtitleCodecName.clear();
-            S.SubtitleStreamCopy = false;
-        }
-    } consume{s};
-
-    int codecId = AV_CODEC_ID_NONE;
-    const AVCodec* slot = nullptr;
-    const AVCodec* encoder =
-        s.SubtitleStreamCopy
-            ? nullptr
-            : ResolveEncoder(output, AVMEDIA_TYPE_SUBTITLE, s.SubtitleCodecName, codecId, slot);
-    TOutputStream& stream = AddOutputStream(output, AVMEDIA_TYPE_SUBTITLE, encoder);
-    AVCodecContext* enc = stream.Enc;
-    stream.Encoder = slot;
-    enc->codec_id = static_cast<AVCodecID>(codecId);
-    stream.BitstreamFilters = std::move(s.SubtitleBitstreamFilters);
-    s.SubtitleBitstreamFilters.clear();
-    if (s.SubtitleCodecTag != 0)
-        enc->codec_tag = s.SubtitleCodecTag;
-    if (s.SubtitleStreamCopy) {
-        stream.StreamCopy = true;
-    } else {
-        CopyContextOptions(enc, optionContexts_.Codec[AVMEDIA_TYPE_SUBTITLE],
-                           AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM,
-                           optionContexts_.Names);
-        ApplyEncoderOptions(stream, AVMEDIA_TYPE_SUBTITLE);
-    }
-    if (!s.SubtitleLanguage.empty()) {
-        lav::av_dict_set(&stream.Stream->metadata, "language", s.SubtitleLanguage.c_str(), 0);
-        s.SubtitleLanguage.clear();
-    }
+    TStreamKind kind = StreamKind(settings_, AVMEDIA_TYPE_SUBTITLE);
+    TConsumeKind consume{kind};
+    TOutputStream& stream = NewStream(output, kind);
+    if (!stream.StreamCopy)
+        CopyStreamOptions(stream, AVMEDIA_TYPE_SUBTITLE);
+    TagLanguage(stream, kind.Language);
 }
 
 } // namespace kx

@@ -379,3 +379,36 @@ TEST_F(OutputTest, OutputWithoutOptionsUsesTheTaskSettings) {
     EXPECT_EQ(StreamOf(output, AVMEDIA_TYPE_VIDEO)->Enc->width, 320);
     EXPECT_EQ(StreamOf(output, AVMEDIA_TYPE_AUDIO)->Enc->sample_rate, 44100);
 }
+
+// "vglobal" bit 1 asks for global headers, bit 2 for local ones, 0 follows the
+// container; audio follows the container. The template keeps the flags too.
+TEST_F(OutputTest, HeaderFlagsFollowVglobalAndTheContainer) {
+    struct Case {
+        const char* file;
+        const char* extra;
+        bool videoGlobal, videoLocal, audioGlobal;
+    };
+    const Case cases[] = {
+        {"a.mp4", "", true, false, true},
+        {"b.avi", "", false, false, false},
+        {"c.avi", "vglobal=1", true, false, false},
+        {"d.mp4", "vglobal=2", false, true, true},
+        {"e.avi", "vglobal=3", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int task = AddClip();
+        TOutputOptions options;
+        options.ExtraOptions = c.extra;
+        ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File(c.file), &options)) << engine_.LastErrorText();
+        const TOutputFile& output = engine_.Task(task)->Output(0);
+        const AVCodecContext* video = StreamOf(output, AVMEDIA_TYPE_VIDEO)->Enc;
+        const AVCodecContext* audio = StreamOf(output, AVMEDIA_TYPE_AUDIO)->Enc;
+        EXPECT_EQ((video->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.videoGlobal);
+        EXPECT_EQ((video->flags2 & AV_CODEC_FLAG2_LOCAL_HEADER) != 0, c.videoLocal);
+        EXPECT_EQ((audio->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.audioGlobal);
+        const AVCodecContext* videoTemplate =
+            engine_.Task(task)->OptionContexts().Codec[AVMEDIA_TYPE_VIDEO];
+        EXPECT_EQ((videoTemplate->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.videoGlobal);
+    }
+}
