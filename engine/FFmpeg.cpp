@@ -67,7 +67,15 @@ TOutputFile::~TOutputFile() {
     // Still open only when the run was cut short: nothing of it is kept.
     if (Context->pb != nullptr && (Context->oformat->flags & AVFMT_NOFILE) == 0)
         CloseOutputForWriting(*this, false);
+    Streams.clear();
     lav::avformat_free_context(Context);
+    Context = nullptr;
+}
+
+void TOutputFile::ForgetContext() {
+    Streams.clear();
+    if (Context != nullptr)
+        lav::avformat_free_context(Context);
     Context = nullptr;
 }
 
@@ -116,7 +124,7 @@ void TCustomFFmpeg::PrepareTask() {
     if (!LibrariesReady())
         return;
     ReleaseResources();
-    ResetSettings();
+    ResetBuild();
     running_ = false;
     stopRequest_ = false;
     completed_ = false;
@@ -128,11 +136,20 @@ void TCustomFFmpeg::PrepareTask() {
         warningText_.clear();
         inputEndUs_ = -1;
     }
+}
+
+void TCustomFFmpeg::ResetBuild() {
+    FreeOptionContexts(optionContexts_);
+    outputs_.clear();
+    BeforeInputsClosed();
+    inputs_.clear();
+    ResetSettings();
     totalLengthUs_ = -1;
     streamMaps_.clear();
     metaDataMaps_.clear();
     std::fill(inputTimeScales_.begin(), inputTimeScales_.end(), std::array<double, MaxStreams>{});
     joining_ = false;
+    usingFilters_ = false;
     AllocOptionContexts(optionContexts_, settings_.ScalerFlags);
 }
 
@@ -261,6 +278,7 @@ void TCustomFFmpeg::RunConversion() {
     };
     guarded([this] {
         completed_ = false;
+        OpenFilesForRun();
         Transcode();
         completed_ = !stopRequest_;
     });

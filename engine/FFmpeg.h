@@ -2,12 +2,16 @@
 //
 // A task is built in the caller's thread (options, input opening, output
 // creation) and then run once, on a worker thread or in the caller's thread.
+// The component's tasks wait for their turn parked and are built again, with
+// their files opened, when their run starts (TFFmpeg).
 // Files of the task:
 //   FFmpeg.cpp          life cycle, run model, pause gate, codec registries
 //   FFmpegOptions.cpp   ParseOption, ApplyOptionLines, SetGenericOption
 //   Presets.cpp         built-in presets and preset files (ApplyPreset)
 //   Targets.cpp         VCD/SVCD/DVD/DV targets (ApplyTarget)
-//   InputFile.cpp       OpenInputFile, FindCodecByName
+//   InputFile.cpp       OpenInputFile, AddInputFromFacts, FindCodecByName
+//   InputFacts.cpp      what an opening read, as plain data, and the facts kept per file
+//   TaskRecords.cpp     building from the option records, parking, building again
 //   OutputFile.cpp      OpenOutputFile, CheckInputStreamKinds
 //   OutputStreams.cpp   NewVideoStream, NewAudioStream, NewSubtitleStream
 //   Transcode*.cpp      Transcode and everything it runs (set-up, loop, audio, report)
@@ -26,6 +30,7 @@
 #include "engine/EngineSync.h"
 #include "engine/FFmpegRecords.h"
 #include "engine/FFmpegSettings.h"
+#include "engine/InputFacts.h"
 #include "engine/Previewer.h"
 #include "media/BitmapConverter.h"
 #include "media/OptionContexts.h"
@@ -33,6 +38,7 @@
 struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVStream;
 
 namespace kx {
@@ -41,15 +47,17 @@ class TAVProbe;
 class TCustomFFmpeg;
 struct TStreamKind;
 
-// One opened input file.
+// One input file: opened (Context set) or, while its task waits for its
+// turn, only described by its facts.
 struct TInputFile {
     TInputFile() = default;
     ~TInputFile(); // closes the format context
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
 
-    AVFormatContext* Context = nullptr; // owned; opened through OpenInputURL
+    AVFormatContext* Context = nullptr; // owned; opened through OpenInputURL; null while waiting
     std::string FileName;                // as given (UTF-8)
+    TInputFacts Facts;                   // what the opening read; kept while waiting
     int64_t TimeOffsetUs = 0;            // added to every timestamp of this input
     std::array<double, MaxStreams> TimeScale{}; // "itsscale" per stream; 0 = not set
     // Input codec slot per stream index: the decoder forced by name, or null
@@ -96,6 +104,10 @@ struct TOutputFile {
     // Empty while the byte stream is not open.
     std::string WorkName;
     std::vector<std::unique_ptr<TOutputStream>> Streams; // index = stream index
+
+    // Frees the streams and the context of an output whose byte stream was
+    // never opened: a task waiting for its turn keeps only the name.
+    void ForgetContext();
 };
 
 // "map": input stream (file, stream) feeding the next output stream, with its sync stream.
@@ -159,10 +171,17 @@ public:
     void ApplyPreset(const std::string& kind, const std::string& name);
     // type "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film" or anything for automatic.
     void ApplyTarget(const std::string& type, const std::string& norm, const std::string& fallbackNorm);
+    // Opens the input and reads its streams; false with LastErrorText set.
     bool OpenInputFile(const std::string& fileName);
-    // The opened inputs give their file descriptors back until they are read
-    // again, so that a long queue of tasks does not run out of descriptors.
-    void ParkInputs();
+    // Adds an input from facts read by an earlier opening of the same file
+    // with the same input options: settings, checks and messages as
+    // OpenInputFile, but no file is opened (the input has no context).
+    bool AddInputFromFacts(const std::string& fileName, const TInputFacts& facts);
+    // True when opening a file with the task's settings as they stand reads
+    // it as `probed` was read (opened with no forced format, options or hints):
+    // nothing forced, no format option set, and no demuxer hint that the
+    // demuxer found for it takes. Its facts can then stand in for an opening.
+    bool ReadsLike(const AVFormatContext* probed) const;
     // The number of output entries, or -1 with LastErrorText set.
     int OpenOutputFile(const std::string& fileName, bool join);
     void NewVideoStream(TOutputFile& output);
@@ -188,6 +207,9 @@ public:
     // on a short-lived thread of its own.
     void StopTask(bool wait);
     void ReleaseResources();
+    // The first step of a run, on the thread that runs the task: nothing
+    // here; a task built from records opens its files now.
+    virtual void OpenFilesForRun() {}
     // Implemented by the transcode (engine/Transcode*.cpp).
     void Transcode();
 
@@ -270,6 +292,9 @@ protected:
     void SetStreamId(const std::string& name, const std::string& value);
     void NewStreamForLastOutput(int mediaType);
     bool SetEncoderPrivateOption(const std::string& name, const std::string& value);
+    // Frees the inputs, outputs and option contexts and restores the default
+    // settings and tables, so that the task can be built again.
+    void ResetBuild();
     // Output creation helpers (OutputFile.cpp, OutputStreams.cpp).
     // A new stream whose codec context has the defaults of `encoder` (null: generic ones).
     TOutputStream& AddOutputStream(TOutputFile& output, int mediaType,
@@ -293,12 +318,26 @@ protected:
     // error text says so.
     void CloseOutputs();
     // Input opening helpers (InputFile.cpp).
+    struct TInputConsumption;
+    struct TForcedDecoders {
+        int VideoId = 0, AudioId = 0, SubtitleId = 0;
+        const AVCodec *Video = nullptr, *Audio = nullptr, *Subtitle = nullptr;
+    };
     void FreeInputConsumables();
+    bool BeginInput(const std::string& fileName, bool checkFile, const AVInputFormat*& format);
+    AVFormatContext* OpenDemuxer(const std::string& fileName, const AVInputFormat* format);
+    bool AnalyseInput(TInputFile& input, const std::optional<TFileStamp>& stamp);
+    int64_t SeekTarget(const TInputFacts& facts) const;
+    void AppendInput(std::unique_ptr<TInputFile> input, int64_t seekTargetUs);
     bool SelectProgram(AVFormatContext* ic);
+    // The decoders named by the codec options; false with LastErrorText set.
+    bool FindForcedDecoders(TForcedDecoders& forced);
     // Forces the decoders named by the codec options on the input; false with LastErrorText set.
     bool ForceDecoders(AVFormatContext* ic);
     void SeekToStart(AVFormatContext* ic, const std::string& fileName, int64_t targetUs);
-    void TakeInputStreamSettings(AVFormatContext* ic, TInputFile& input);
+    void TakeInputStreamSettings(TInputFile& input);
+    void TakeVideoSettings(int index, const TStreamFacts& stream);
+    void ApplyStreamChoices(AVFormatContext* ic);
     // Codec registries: every codec opened by the transcode is registered
     // while CodecLock is held and unregistered when it is closed, so that
     // RunConversion can close exactly what is still open after a failure.
@@ -382,11 +421,35 @@ protected:
 };
 
 // The task as used by the component: adds a prober per input and stored
-// copies of the option records.
+// copies of the option records. Built from the records, it can wait for its
+// turn parked, holding no file, demuxer, codec or output context, only the
+// records and the facts of its inputs; its run builds it again with the
+// files opened (TaskRecords.cpp).
 class TFFmpeg : public TCustomFFmpeg {
 public:
     explicit TFFmpeg(int maxFiles);
     ~TFFmpeg() override;
+
+    // Facts read before for the input about to be added (the task's input
+    // options already applied), or nothing: the input is then opened.
+    using TFactsSource = std::function<std::optional<TInputFacts>(const TCustomFFmpeg& task)>;
+    // Applies an input record (may be null) and adds the input. False with
+    // LastErrorText set; a fault in the options raises.
+    bool AddInputRecord(const std::string& fileName, const TInputOptions* options,
+                        const TFactsSource& known);
+    // Applies an output record (may be null) and creates the output with its
+    // extra streams. False with LastErrorText set (the stored copy is reset);
+    // a fault in the options raises.
+    bool AddOutputRecord(const std::string& fileName, const TOutputOptions* options);
+    // Lets go of everything but the records and the facts.
+    void Park();
+    bool Parked() const { return parked_; }
+    // Builds a parked task again from its records and facts, opening nothing,
+    // so that more records can be added.
+    void Unpark();
+    // Builds a parked task again with its files opened, as its run does; an
+    // input that now shows other streams fails with InputChangedSinceAdded.
+    void OpenFilesForRun() override;
 
     // Lets a new prober describe the opened input `index`.
     void AttachProber(int index);
@@ -402,6 +465,26 @@ protected:
     void BeforeInputsClosed() override;
 
 private:
+    // One record applied, in the order of the calls: an input or an output
+    // record, with or without options (stored at Index).
+    struct TRecord {
+        bool Input = false;
+        std::string FileName;
+        bool HasOptions = false;
+        int Index = 0;
+    };
+    void ApplyInputRecord(const std::string& fileName, const TInputOptions& options);
+    void ApplyOutputRecord(int outputIndex, const std::string& fileName,
+                           const TOutputOptions& options, TOptionPairs& defaults);
+    void ApplyOutputFields(const TOutputOptions& options);
+    void ApplyMetadata(const TStreamInfo& info);
+    void CreateExtraStreams(const TOutputOptions& options, TOptionPairs& defaults);
+    void Rebuild(bool openFiles);
+    bool RebuildInput(const TRecord& record, const TInputFacts& facts, bool openFiles);
+
+    std::vector<TRecord> records_;
+    int baseVerbosity_ = 1; // the verbosity before the first record
+    bool parked_ = false;
     std::vector<std::unique_ptr<TAVProbe>> probers_; // by input index; attached to the input contexts
     std::vector<TInputOptions> inputOptions_;   // by input index, maxFiles_ entries
     std::vector<TOutputOptions> outputOptions_; // by output index, maxFiles_ entries

@@ -1,14 +1,11 @@
 // The engine component: properties and building tasks.
 #include "engine/FFmpegVCL.h"
 
-#include <cinttypes>
-#include <cmath>
-#include <ctime>
-
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
+#include "platform/FileUtils.h"
 #include "platform/StrUtils.h"
 #include "probe/AVProbe.h"
 
@@ -16,61 +13,18 @@ namespace kx {
 
 namespace {
 
-// The names that SetOutputFile takes from the defaults list, not from the option text.
-bool IsDefaultsName(const std::string& name) {
-    for (const char* candidate : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s",
-                                  "vfilters", "vf"})
-        if (name == candidate)
-            return true;
-    return false;
-}
-
-std::string DefaultsValue(const TOptionPairs& list, const std::string& name) {
-    for (const auto& [key, value] : list)
-        if (key == name)
-            return value;
-    return {};
-}
-
-// The value of the first entry named `name`, which is removed; else the
-// default entry "def_" + name.
-std::string TakeDefault(TOptionPairs& list, const std::string& name) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->first == name) {
-            std::string value = it->second;
-            list.erase(it);
-            return value;
-        }
-    }
-    return DefaultsValue(list, "def_" + name);
-}
-
-// A duration in microseconds as the option parser reads it ("[-]S.ffffff").
-std::string DurationText(int64_t us) {
-    const char* sign = us < 0 ? "-" : "";
-    const uint64_t magnitude = us < 0 ? 0 - static_cast<uint64_t>(us) : static_cast<uint64_t>(us);
-    return Format("%s%" PRIu64 ".%06" PRIu64, sign, magnitude / 1000000, magnitude % 1000000);
-}
-
-// A local date-time (days since 1899-12-30; 0 = now) as a UTC date text.
-std::string LocalDateTimeToUtcText(double localDays) {
-    std::time_t utc = 0;
-    if (localDays == 0) {
-        utc = std::time(nullptr);
-    } else {
-        // Break the local date-time down and let mktime apply the time-zone bias.
-        const double localSeconds = (localDays - 25569.0) * 86400.0;
-        const std::time_t asIfUtc = static_cast<std::time_t>(std::llround(localSeconds));
-        std::tm fields{};
-        gmtime_r(&asIfUtc, &fields);
-        fields.tm_isdst = -1;
-        utc = mktime(&fields);
-    }
-    std::tm out{};
-    gmtime_r(&utc, &out);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &out);
-    return text;
+// The facts of the file the prober holds, when it read the file the task is
+// about to open as the task would read it, and the file has not changed since.
+std::optional<TInputFacts> ProberFacts(const TAVProbe& prober, const std::string& fileName,
+                                       const TCustomFFmpeg& task) {
+    const AVFormatContext* probed = prober.FormatContext();
+    if (probed == nullptr || !prober.OwnsContext() || !prober.InputFormatName().empty() ||
+        !prober.OpenedStamp() || prober.FileName() != fileName || !task.ReadsLike(probed))
+        return std::nullopt;
+    const std::optional<TFileStamp> now = FileStampOf(fileName);
+    if (now != prober.OpenedStamp())
+        return std::nullopt;
+    return InputFactsOf(probed, fileName, now);
 }
 
 } // namespace
@@ -168,14 +122,12 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, const TInputOptions* 
                                        int64_t ptsUs) {
             HandlePreviewBitmap(t, bitmap, frame, ptsUs);
         };
-        if (options != nullptr)
-            ApplyInputOptions(*task, fileName, *options);
-        if (!task->OpenInputFile(fileName)) {
+        if (!task->AddInputRecord(fileName, options, KnownFacts(fileName, options))) {
             lastErrorText_ = task->LastErrorText();
             return -1;
         }
-        task->AttachProber(task->InputCount() - 1);
-        task->ParkInputs(); // a queued task holds no descriptor; its run reopens the input
+        KeepInputFacts(task->Input(task->InputCount() - 1).Facts, options);
+        task->Park(); // a queued task holds no file; its run opens the input
         InstallCallbacks(*task);
         return tasks_.Add(std::move(task));
     } catch (const Exception& e) {
@@ -184,18 +136,16 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, const TInputOptions* 
     }
 }
 
-void TCustomFFmpegVCL::ApplyInputOptions(TFFmpeg& task, const std::string& fileName,
-                                         const TInputOptions& options) {
-    TInputOptions copy = options;
-    if (copy.FileName.empty())
-        copy.FileName = fileName;
-    task.StoreInputOptions(task.InputCount(), copy);
-    task.ApplyOptionLines(copy.ExtraOptions, true);
-    task.ParseOption("f", copy.FormatName);
-    if (copy.StartTime != NoTimestamp)
-        task.ParseOption("ss", DurationText(copy.StartTime));
-    if (copy.ProgramId >= 0)
-        task.ParseOption("programid", Format("%d", copy.ProgramId));
+// What was read of the file already: by an earlier task for the same file
+// and options, or by the prober just now.
+TFFmpeg::TFactsSource TCustomFFmpegVCL::KnownFacts(const std::string& fileName,
+                                                   const TInputOptions* options) const {
+    return [this, fileName, options](const TCustomFFmpeg& task) {
+        std::optional<TInputFacts> facts = KnownInputFacts(fileName, options);
+        if (!facts)
+            facts = ProberFacts(*prober_, fileName, task);
+        return facts;
+    };
 }
 
 bool TCustomFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName,
@@ -206,162 +156,22 @@ bool TCustomFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName,
         lastErrorText_ = Format("max output files %d reached", task->MaxFiles());
         return false;
     }
-    const int outputIndex = task->OutputCount();
-    TOptionPairs defaults;
     try {
-        bool join = false;
-        if (options != nullptr) {
-            ApplyOutputOptions(*task, outputIndex, fileName, *options, defaults);
-            join = options->JoinInputs;
-        } else {
-            task->ResetOutputOptionsAt(outputIndex);
-        }
-        if (task->OpenOutputFile(fileName, join) < 0) {
+        task->Unpark();
+        const bool created = task->AddOutputRecord(fileName, options);
+        if (!created)
             lastErrorText_ = task->LastErrorText();
-            task->ResetOutputOptionsAt(outputIndex);
-            return false;
-        }
-        if (options != nullptr)
-            CreateExtraStreams(*task, *options, defaults);
-        return true;
+        else if (options != nullptr && options->CustomHook)
+            task->OnCustomHook = [this](TCustomFFmpeg* t, TBitmap24* bitmap, int frame,
+                                        int64_t ptsUs, bool& writeBack, bool& stopHooking) {
+                HandleCustomHook(t, bitmap, frame, ptsUs, writeBack, stopHooking);
+            };
+        task->Park(); // no output file, context or encoder before the task's turn
+        return created;
     } catch (const Exception& e) {
         lastErrorText_ = e.Message();
+        task->Park();
         return false;
-    }
-}
-
-void TCustomFFmpegVCL::ApplyOutputOptions(TFFmpeg& task, int outputIndex,
-                                          const std::string& fileName,
-                                          const TOutputOptions& options, TOptionPairs& defaults) {
-    TOutputOptions copy = options;
-    if (copy.FileName.empty())
-        copy.FileName = fileName;
-    task.StoreOutputOptions(outputIndex, copy);
-
-    defaults = {{"def_acodec", options.AudioCodecName},    {"def_vcodec", options.VideoCodecName},
-                {"def_scodec", options.SubtitleCodecName}, {"def_apre", options.AudioPresetName},
-                {"def_vpre", options.VideoPresetName},     {"def_spre", options.SubtitlePresetName},
-                {"def_s", options.FrameSize},              {"def_vf", options.VideoFilters}};
-    for (auto [name, value] : SplitOptionLines(options.ExtraOptions)) {
-        if (!IsDefaultsName(name) || value.empty())
-            continue;
-        if (name == "vfilters")
-            name = "vf";
-        for (auto& entry : defaults)
-            if (entry.first == "def_" + name && entry.second.empty())
-                entry.second = value;
-        defaults.emplace_back(name, value);
-    }
-
-    if (options.TargetKind >= 1 && options.TargetKind <= 3) {
-        static const char* const Types[] = {"vcd", "svcd", "dvd"};
-        const char* norm = options.TargetNorm == 1 ? "pal" : options.TargetNorm == 2 ? "ntsc" : "auto";
-        task.ApplyTarget(Types[options.TargetKind - 1], norm,
-                         options.TargetFallbackNorm == 1 ? "pal" : "ntsc");
-    }
-    for (const char* kind : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre"})
-        task.ParseOption(kind, DefaultsValue(defaults, std::string("def_") + kind));
-    task.ApplyOptionLines(options.ExtraOptions, false);
-    ApplyOutputFields(task, options);
-    task.ParseOption("s", DefaultsValue(defaults, "def_s"));
-    task.ParseOption("vf", DefaultsValue(defaults, "def_vf"));
-    if (options.CustomHook)
-        task.OnCustomHook = [this](TCustomFFmpeg* t, TBitmap24* bitmap, int frame, int64_t ptsUs,
-                                   bool& writeBack, bool& stopHooking) {
-            HandleCustomHook(t, bitmap, frame, ptsUs, writeBack, stopHooking);
-        };
-}
-
-// The record fields in their fixed order, each as the option it stands for.
-void TCustomFFmpegVCL::ApplyOutputFields(TFFmpeg& task, const TOutputOptions& o) {
-    auto positive = [&task](const char* name, int64_t value) {
-        if (value > 0)
-            task.ParseOption(name, Format("%" PRId64, value));
-    };
-    auto positiveFloat = [&task](const char* name, float value) {
-        if (value > 0)
-            task.ParseOption(name, Format("%g", static_cast<double>(value)));
-    };
-    auto text = [&task](const char* name, const std::string& value) {
-        if (!value.empty())
-            task.ParseOption(name, value);
-    };
-    auto flag = [&task](const char* name, bool value) {
-        if (value)
-            task.ParseOption(name, "1");
-    };
-    text("f", o.FormatName);
-    positive("packetsize", o.PacketSize);
-    positive("muxrate", o.MuxRate);
-    positiveFloat("muxdelay", o.MuxDelay);
-    positiveFloat("muxpreload", o.MuxPreload);
-    flag("an", o.AudioDisabled);
-    if (o.AudioVolume >= 0)
-        task.ParseOption("vol", Format("%d", o.AudioVolume));
-    positive("ac", o.AudioChannels);
-    positive("ar", o.AudioSampleRate);
-    positive("ab", o.AudioBitRate);
-    positive("abt", o.AudioBitRateTolerance);
-    text("alang", o.AudioLanguage);
-    task.ParseOption("async", Format("%d", o.AudioSyncMethod));
-    text("atag", o.AudioTag);
-    flag("vn", o.VideoDisabled);
-    text("r", o.FrameRate);
-    text("aspect", o.AspectRatio);
-    positive("croptop", o.CropTop);
-    positive("cropbottom", o.CropBottom);
-    positive("cropleft", o.CropLeft);
-    positive("cropright", o.CropRight);
-    positive("g", o.GopSize);
-    positive("vb", o.VideoBitRate);
-    positive("maxrate", o.MaxRate);
-    positive("minrate", o.MinRate);
-    positive("bt", o.VideoBitRateTolerance);
-    positive("bufsize", o.BufferSize);
-    task.ParseOption("vsync", Format("%d", o.VideoSyncMethod));
-    text("vtag", o.VideoTag);
-    text("vlang", o.VideoLanguage);
-    flag("sn", o.SubtitleDisabled);
-    text("slang", o.SubtitleLanguage);
-    task.ParseOption("isync", o.InputSync ? "1" : "0");
-    flag("copyts", o.CopyTimestamps);
-    if (o.StartTime != NoTimestamp)
-        task.ParseOption("ss", DurationText(o.StartTime));
-    if (o.Duration != NoTimestamp)
-        task.ParseOption("t", DurationText(o.Duration));
-    ApplyMetadata(task, o.Metadata);
-}
-
-void TCustomFFmpegVCL::ApplyMetadata(TFFmpeg& task, const TStreamInfo& info) {
-    if (info.Timestamp >= 0)
-        task.ParseOption("timestamp", LocalDateTimeToUtcText(info.Timestamp));
-    if (info.Year > 0)
-        task.ParseOption("metadata", Format("year=%d", info.Year));
-    if (info.Track > 0)
-        task.ParseOption("metadata", Format("track=%d", info.Track));
-    const std::pair<const char*, const std::string*> texts[] = {
-        {"title", &info.Title},     {"author", &info.Author}, {"copyright", &info.Copyright},
-        {"comment", &info.Comment}, {"album", &info.Album},   {"genre", &info.Genre}};
-    for (const auto& [key, value] : texts)
-        if (!value->empty())
-            task.ParseOption("metadata", std::string(key) + "=" + *value);
-}
-
-void TCustomFFmpegVCL::CreateExtraStreams(TFFmpeg& task, const TOutputOptions& options,
-                                          TOptionPairs& defaults) {
-    for (const auto& [name, value] : SplitOptionLines(options.ExtraOptions)) {
-        std::vector<const char*> first;
-        if (name == "newaudio")
-            first = {"acodec", "apre"};
-        else if (name == "newvideo")
-            first = {"vcodec", "vpre", "s", "vf"};
-        else if (name == "newsubtitle")
-            first = {"scodec", "spre"};
-        else
-            continue;
-        for (const char* option : first)
-            task.ParseOption(option, TakeDefault(defaults, option));
-        task.ParseOption(name, value);
     }
 }
 
@@ -387,13 +197,25 @@ void TCustomFFmpegVCL::ClearTasks() {
     ReapTerminateThreads(false);
 }
 
-AVFormatContext* TCustomFFmpegVCL::InputFormatContext(int taskIndex, int inputIndex) const {
+const TInputFile* TCustomFFmpegVCL::InputOf(int taskIndex, int inputIndex) const {
     if (taskIndex < 0 || taskIndex >= TaskCount())
         return nullptr;
     const TFFmpeg* task = tasks_.Get(taskIndex);
     if (inputIndex < 0 || inputIndex >= task->InputCount())
         return nullptr;
-    return task->Input(inputIndex).Context;
+    return &task->Input(inputIndex);
+}
+
+AVFormatContext* TCustomFFmpegVCL::InputFormatContext(int taskIndex, int inputIndex) const {
+    const TInputFile* input = InputOf(taskIndex, inputIndex);
+    return input != nullptr ? input->Context : nullptr;
+}
+
+int64_t TCustomFFmpegVCL::InputDurationUs(int taskIndex, int inputIndex) const {
+    const TInputFile* input = InputOf(taskIndex, inputIndex);
+    if (input == nullptr || input->Facts.DurationUs == AV_NOPTS_VALUE)
+        return -1;
+    return input->Facts.DurationUs;
 }
 
 } // namespace kx

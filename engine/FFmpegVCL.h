@@ -70,7 +70,12 @@ public:
     void PauseTasks();
     void ResumeTasks();
     void StopTasks(bool wait);
+    // The input's opened context: only while the task's run holds it open (a
+    // task waiting for its turn holds no file); null otherwise.
     AVFormatContext* InputFormatContext(int taskIndex, int inputIndex) const;
+    // The input's duration as read when the task was built; -1 when unknown
+    // or when there is no such input. Not while working.
+    int64_t InputDurationUs(int taskIndex, int inputIndex) const;
     TFFmpeg* Task(int taskIndex) const { return tasks_.Get(taskIndex); }
 
 protected:
@@ -85,13 +90,9 @@ protected:
 
 private:
     void GuardNotWorking(const char* operation) const;
-    void ApplyInputOptions(TFFmpeg& task, const std::string& fileName, const TInputOptions& options);
-    void ApplyOutputOptions(TFFmpeg& task, int outputIndex, const std::string& fileName,
-                            const TOutputOptions& options, TOptionPairs& defaults);
-    void ApplyOutputFields(TFFmpeg& task, const TOutputOptions& options);
-    void ApplyMetadata(TFFmpeg& task, const TStreamInfo& info);
-    void CreateExtraStreams(TFFmpeg& task, const TOutputOptions& options,
-                            TOptionPairs& defaults);
+    TFFmpeg::TFactsSource KnownFacts(const std::string& fileName,
+                                     const TInputOptions* options) const;
+    const TInputFile* InputOf(int taskIndex, int inputIndex) const;
     void StartNextTask();
     void BeginPausable(TFFmpeg& task, bool threaded);
     TFFmpeg* PickNextTask(); // under terminateLock_; null when none remains

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/FFmpeg.h"
+#include "engine/InputFacts.h"
 #include "engine/KeyFrameSeek.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -11,6 +12,7 @@
 #include "media/MediaHelpers.h"
 #include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
+#include "platform/FileUtils.h"
 
 namespace kx {
 
@@ -80,41 +82,70 @@ constexpr int MinAudioSampleRate = 1000;
 constexpr int MaxAudioSampleRate = 768000;
 
 // The refusal of the first audio stream whose sample rate no real file has; empty when none.
-std::string ImplausibleSampleRate(const AVFormatContext* ic, const std::string& fileName) {
-    for (unsigned i = 0; i < ic->nb_streams; ++i) {
-        const AVCodecParameters* par = ic->streams[i]->codecpar;
-        if (par->codec_type != AVMEDIA_TYPE_AUDIO || par->sample_rate == 0)
+std::string ImplausibleSampleRate(const TInputFacts& facts, const std::string& fileName) {
+    for (size_t i = 0; i < facts.Streams.size(); ++i) {
+        const TStreamFacts& st = facts.Streams[i];
+        if (st.CodecType != AVMEDIA_TYPE_AUDIO || st.SampleRate == 0)
             continue;
-        if (par->sample_rate < MinAudioSampleRate || par->sample_rate > MaxAudioSampleRate)
+        if (st.SampleRate < MinAudioSampleRate || st.SampleRate > MaxAudioSampleRate)
             return Format("%s: stream #%u claims an audio sample rate of %d Hz, outside %d to %d Hz",
-                          fileName.c_str(), i, par->sample_rate, MinAudioSampleRate,
-                          MaxAudioSampleRate);
+                          fileName.c_str(), static_cast<unsigned>(i), st.SampleRate,
+                          MinAudioSampleRate, MaxAudioSampleRate);
     }
     return {};
 }
 
+bool HasProgram(const TInputFacts& facts, int programId) {
+    for (const int id : facts.ProgramIds)
+        if (id == programId)
+            return true;
+    return false;
+}
+
 } // namespace
 
-bool TCustomFFmpeg::ForceDecoders(AVFormatContext* ic) {
+bool TCustomFFmpeg::ReadsLike(const AVFormatContext* probed) const {
+    const TFFmpegSettings& s = settings_;
+    if (probed == nullptr || probed->iformat == nullptr || !s.ForcedFormatName.empty() ||
+        !s.VideoCodecName.empty() || !s.AudioCodecName.empty() || !s.SubtitleCodecName.empty() ||
+        s.PgmyuvCompat || s.ProgramId != 0 || !optionContexts_.Names.empty())
+        return false;
+    const AVClass* demuxerOptions = probed->iformat->priv_class;
+    if (demuxerOptions == nullptr)
+        return true;
+    TDictionaryGuard hints;
+    hints.Dict = DemuxerHints(s);
+    const AVDictionaryEntry* hint = nullptr;
+    while ((hint = lav::av_dict_get(hints.Dict, "", hint, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+        if (lav::av_opt_find(&demuxerOptions, hint->key, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) !=
+            nullptr)
+            return false;
+    return true;
+}
+
+bool TCustomFFmpeg::FindForcedDecoders(TForcedDecoders& forced) {
     const TFFmpegSettings& s = settings_;
     const int strict = optionContexts_.Codec[AVMEDIA_TYPE_VIDEO] != nullptr
                            ? optionContexts_.Codec[AVMEDIA_TYPE_VIDEO]->strict_std_compliance
                            : 0;
-    int videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE, subtitleId = AV_CODEC_ID_NONE;
-    const AVCodec *videoCodec = nullptr, *audioCodec = nullptr, *subtitleCodec = nullptr;
-    if (!FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, strict, videoId,
-                         &videoCodec) ||
-        !FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, strict, audioId,
-                         &audioCodec) ||
-        !FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, strict, subtitleId,
-                         &subtitleCodec))
+    return FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, strict, forced.VideoId,
+                           &forced.Video) &&
+           FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, strict, forced.AudioId,
+                           &forced.Audio) &&
+           FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, strict,
+                           forced.SubtitleId, &forced.Subtitle);
+}
+
+bool TCustomFFmpeg::ForceDecoders(AVFormatContext* ic) {
+    TForcedDecoders forced;
+    if (!FindForcedDecoders(forced))
         return false;
-    ic->video_codec_id = static_cast<AVCodecID>(videoId);
-    ic->audio_codec_id = static_cast<AVCodecID>(audioId);
-    ic->subtitle_codec_id = static_cast<AVCodecID>(subtitleId);
-    ic->video_codec = videoCodec;
-    ic->audio_codec = audioCodec;
-    ic->subtitle_codec = subtitleCodec;
+    ic->video_codec_id = static_cast<AVCodecID>(forced.VideoId);
+    ic->audio_codec_id = static_cast<AVCodecID>(forced.AudioId);
+    ic->subtitle_codec_id = static_cast<AVCodecID>(forced.SubtitleId);
+    ic->video_codec = forced.Video;
+    ic->audio_codec = forced.Audio;
+    ic->subtitle_codec = forced.Subtitle;
     return true;
 }
 
@@ -162,25 +193,73 @@ void TCustomFFmpeg::FreeInputConsumables() {
     settings_.SubtitleCodecName.clear();
 }
 
-void TCustomFFmpeg::ParkInputs() {
-    for (const auto& input : inputs_)
-        ParkInputURL(input->Context);
-}
+// Clears what one opening consumes, on every path.
+struct TCustomFFmpeg::TInputConsumption {
+    TCustomFFmpeg* Task;
+    ~TInputConsumption() { Task->FreeInputConsumables(); }
+};
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
-    TFFmpegSettings& s = settings_;
-    struct TConsume {
-        TCustomFFmpeg* Task;
-        ~TConsume() { Task->FreeInputConsumables(); }
-    } consume{this};
+    TInputConsumption consume{this};
+    const AVInputFormat* format = nullptr;
+    if (!BeginInput(fileName, true, format))
+        return false;
+    const std::optional<TFileStamp> stamp = FileStampOf(fileName);
+    AVFormatContext* ic = OpenDemuxer(fileName, format);
+    if (ic == nullptr)
+        return false;
+    auto input = std::make_unique<TInputFile>();
+    input->Context = ic; // closed by the record from now on
+    input->FileName = fileName;
+    if (!AnalyseInput(*input, stamp))
+        return false;
+    const int64_t seekTargetUs = SeekTarget(input->Facts);
+    if (settings_.StartTimeUs != 0)
+        SeekToStart(ic, fileName, seekTargetUs);
+    ApplyStreamChoices(ic);
+    AppendInput(std::move(input), seekTargetUs);
+    return true;
+}
 
-    if (InputCount() >= maxFiles_)
-        throw FFmpegException(Format("max input files %d reached", maxFiles_));
-    if (const std::string reason = NonRegularFileReason(fileName); !reason.empty()) {
-        lastErrorText_ = fileName + ": " + reason;
+bool TCustomFFmpeg::AddInputFromFacts(const std::string& fileName, const TInputFacts& facts) {
+    TInputConsumption consume{this};
+    const AVInputFormat* format = nullptr;
+    TForcedDecoders forced;
+    if (!BeginInput(fileName, false, format) || !FindForcedDecoders(forced))
+        return false;
+    if (std::string refusal = ImplausibleSampleRate(facts, fileName); !refusal.empty()) {
+        lastErrorText_ = std::move(refusal);
         return false;
     }
-    const AVInputFormat* format = nullptr;
+    if (settings_.ProgramId != 0) {
+        if (!HasProgram(facts, settings_.ProgramId)) {
+            lastErrorText_ = "Specified program id not found";
+            return false;
+        }
+        settings_.ProgramId = 0;
+    }
+    auto input = std::make_unique<TInputFile>();
+    input->FileName = fileName;
+    input->Facts = facts;
+    const int64_t seekTargetUs = SeekTarget(facts);
+    AppendInput(std::move(input), seekTargetUs);
+    return true;
+}
+
+// The checks before any opening: room for one more input, a file that can be
+// read as media (`checkFile`) and a known forced format.
+bool TCustomFFmpeg::BeginInput(const std::string& fileName, bool checkFile,
+                               const AVInputFormat*& format) {
+    if (InputCount() >= maxFiles_)
+        throw FFmpegException(Format("max input files %d reached", maxFiles_));
+    if (checkFile) {
+        if (const std::string reason = NonRegularFileReason(fileName); !reason.empty()) {
+            lastErrorText_ = fileName + ": " + reason;
+            return false;
+        }
+    }
+    TFFmpegSettings& s = settings_;
+    format = nullptr;
     if (!s.ForcedFormatName.empty()) {
         format = lav::av_find_input_format(s.ForcedFormatName.c_str());
         if (format == nullptr)
@@ -188,7 +267,13 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
                 Format("Unknown input format: \"%s\"", s.ForcedFormatName.c_str()));
         s.ForcedFormatName.clear();
     }
+    return true;
+}
 
+// Opens the demuxer with the task's hints, options and forced decoders; null
+// with LastErrorText set when that fails.
+AVFormatContext* TCustomFFmpeg::OpenDemuxer(const std::string& fileName,
+                                            const AVInputFormat* format) {
     TContextGuard fresh;
     fresh.Context = lav::avformat_alloc_context();
     if (fresh.Context == nullptr)
@@ -196,73 +281,81 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     AVFormatContext* ic = fresh.Context;
 
     TDictionaryGuard hints;
-    hints.Dict = DemuxerHints(s);
+    hints.Dict = DemuxerHints(settings_);
     CopyContextOptions(ic, optionContexts_.Format, AV_OPT_FLAG_DECODING_PARAM,
                        optionContexts_.Names);
-
     if (!ForceDecoders(ic))
-        return false;
+        return nullptr;
     ic->flags |= AVFMT_FLAG_NONBLOCK;
-    if (s.PgmyuvCompat)
+    if (settings_.PgmyuvCompat)
         ic->video_codec_id = AV_CODEC_ID_PGMYUV;
 
     fresh.Context = nullptr; // OpenInputURL frees it on failure
     const int opened = OpenInputURL(&ic, fileName, format, &hints.Dict);
     if (opened < 0) {
         lastErrorText_ = MediaErrorText(fileName, opened);
-        return false;
+        return nullptr;
     }
-    auto input = std::make_unique<TInputFile>();
-    input->Context = ic; // closed by the record from now on
-    input->FileName = fileName;
+    return ic;
+}
+
+// Program choice and stream analysis of an opened input; its facts on success.
+bool TCustomFFmpeg::AnalyseInput(TInputFile& input, const std::optional<TFileStamp>& stamp) {
+    AVFormatContext* ic = input.Context;
+    const std::string& fileName = input.FileName;
     // Refused before the stream information is read: reading it would decode the claimed length.
-    if (std::string refusal = ImplausibleSampleRate(ic, fileName); !refusal.empty()) {
+    if (std::string refusal = ImplausibleSampleRate(InputFactsOf(ic, fileName, stamp), fileName);
+        !refusal.empty()) {
         lastErrorText_ = std::move(refusal);
         return false;
     }
-
-    if (s.ProgramId != 0) {
+    if (settings_.ProgramId != 0) {
         if (!SelectProgram(ic)) {
             lastErrorText_ = "Specified program id not found";
             return false;
         }
-        s.ProgramId = 0;
+        settings_.ProgramId = 0;
     }
-
     int found = 0;
     {
         CodecLockGuard lock;
         found = lav::avformat_find_stream_info(ic, nullptr);
     }
-    if (found < 0 && s.Verbosity >= 0) {
+    if (found < 0 && settings_.Verbosity >= 0) {
         lastErrorText_ = Format("%s: could not find codec parameters", fileName.c_str());
         Log(this, llVerbose, lastErrorText_);
         return false;
     }
-    if (std::string refusal = ImplausibleSampleRate(ic, fileName); !refusal.empty()) {
+    input.Facts = InputFactsOf(ic, fileName, stamp);
+    if (std::string refusal = ImplausibleSampleRate(input.Facts, fileName); !refusal.empty()) {
         lastErrorText_ = std::move(refusal);
         return false;
     }
+    return true;
+}
 
-    int64_t seekTargetUs = s.StartTimeUs;
-    if (ic->start_time != AV_NOPTS_VALUE)
-        seekTargetUs += ic->start_time;
-    if (s.StartTimeUs != 0) {
-        SeekToStart(ic, fileName, seekTargetUs);
-        s.StartTimeUs = 0;
-    }
+// The start time ("ss"), plus the file's own start time when that is known.
+int64_t TCustomFFmpeg::SeekTarget(const TInputFacts& facts) const {
+    int64_t targetUs = settings_.StartTimeUs;
+    if (facts.StartTimeUs != AV_NOPTS_VALUE)
+        targetUs += facts.StartTimeUs;
+    return targetUs;
+}
 
-    TakeInputStreamSettings(ic, *input);
-
-    if (ic->duration != AV_NOPTS_VALUE && ic->duration > totalLengthUs_)
-        totalLengthUs_ = ic->duration;
+// Takes the input's settings over and appends it to the task.
+void TCustomFFmpeg::AppendInput(std::unique_ptr<TInputFile> input, int64_t seekTargetUs) {
+    TFFmpegSettings& s = settings_;
+    s.StartTimeUs = 0;
+    TakeInputStreamSettings(*input);
+    const int64_t durationUs = input->Facts.DurationUs;
+    if (durationUs != AV_NOPTS_VALUE && durationUs > totalLengthUs_)
+        totalLengthUs_ = durationUs;
     input->TimeOffsetUs =
         s.CopyTimestamps ? s.InputTimeOffsetUs : s.InputTimeOffsetUs - seekTargetUs;
     input->TimeScale = inputTimeScales_[InputCount()];
-    if (s.Verbosity >= 0)
-        lav::av_dump_format(ic, InputCount(), fileName.c_str(), 0);
+    if (s.Verbosity >= 0 && input->Context != nullptr)
+        lav::av_dump_format(input->Context, InputCount(), input->FileName.c_str(), 0);
     inputs_.push_back(std::move(input));
-    return true;
 }
 
 bool TCustomFFmpeg::SelectProgram(AVFormatContext* ic) {
@@ -291,62 +384,29 @@ void TCustomFFmpeg::SeekToStart(AVFormatContext* ic, const std::string& fileName
 
 // What later output streams take over from this input: size, aspect, pixel
 // format and frame rate of video; rate, channels, layout and format of audio.
-void TCustomFFmpeg::TakeInputStreamSettings(AVFormatContext* ic, TInputFile& input) {
+void TCustomFFmpeg::TakeInputStreamSettings(TInputFile& input) {
     TFFmpegSettings& s = settings_;
-    input.Decoders.assign(ic->nb_streams, nullptr);
-    for (unsigned i = 0; i < ic->nb_streams; ++i) {
-        AVStream* st = ic->streams[i];
-        AVCodecParameters* par = st->codecpar;
-        switch (par->codec_type) {
-        case AVMEDIA_TYPE_VIDEO: {
-            s.FrameWidth = par->width;
-            s.FrameHeight = par->height;
-            const AVRational sar = st->sample_aspect_ratio.num != 0 ? st->sample_aspect_ratio
-                                                                    : par->sample_aspect_ratio;
-            double aspect = sar.den != 0 ? static_cast<double>(sar.num) / sar.den : 0;
-            if (par->width * par->height != 0)
-                aspect = aspect != 0 ? aspect * par->width / par->height
-                                     : static_cast<double>(par->width) / par->height;
-            else if (aspect == 0)
-                aspect = 4.0 / 3.0;
-            s.FrameAspectRatio = static_cast<float>(aspect);
-            if (par->format == AV_PIX_FMT_NONE)
-                par->format = AV_PIX_FMT_YUV420P;
-            s.PixelFormat = par->format;
-            const AVRational avg = st->avg_frame_rate;
-            const AVRational real = st->r_frame_rate;
-            if (avg.num != 0 && avg.den != 0 && real.den != 0 &&
-                (avg.num != real.num || avg.den != real.den) && s.Verbosity >= 0)
-                LogFmt(this, llInfo,
-                       "Seems stream %d codec frame rate differs from container frame rate: "
-                       "%2.2f (%d/%d) -> %2.2f (%d/%d)",
-                       i, av_q2d(avg), avg.num, avg.den, av_q2d(real), real.num, real.den);
-            s.FrameRate = real;
+    const std::vector<TStreamFacts>& streams = input.Facts.Streams;
+    input.Decoders.assign(streams.size(), nullptr);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const TStreamFacts& st = streams[i];
+        switch (st.CodecType) {
+        case AVMEDIA_TYPE_VIDEO:
+            TakeVideoSettings(static_cast<int>(i), st);
             if (!s.VideoCodecName.empty())
                 input.Decoders[i] = lav::avcodec_find_decoder_by_name(s.VideoCodecName.c_str());
-            if (s.VideoDisabled)
-                st->discard = AVDISCARD_ALL;
-            else if (s.VideoDiscard != 0)
-                st->discard = static_cast<AVDiscard>(s.VideoDiscard);
             break;
-        }
         case AVMEDIA_TYPE_AUDIO:
-            s.ChannelLayout = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
-                                  ? static_cast<int64_t>(par->ch_layout.u.mask)
-                                  : 0;
-            s.AudioChannels = par->ch_layout.nb_channels;
-            s.AudioSampleRate = par->sample_rate;
-            s.SampleFormat = par->format;
+            s.ChannelLayout = static_cast<int64_t>(st.ChannelMask);
+            s.AudioChannels = st.Channels;
+            s.AudioSampleRate = st.SampleRate;
+            s.SampleFormat = st.Format;
             if (!s.AudioCodecName.empty())
                 input.Decoders[i] = lav::avcodec_find_decoder_by_name(s.AudioCodecName.c_str());
-            if (s.AudioDisabled)
-                st->discard = AVDISCARD_ALL;
             break;
         case AVMEDIA_TYPE_SUBTITLE:
             if (!s.SubtitleCodecName.empty())
                 input.Decoders[i] = lav::avcodec_find_decoder_by_name(s.SubtitleCodecName.c_str());
-            if (s.SubtitleDisabled)
-                st->discard = AVDISCARD_ALL;
             break;
         case AVMEDIA_TYPE_DATA:
         case AVMEDIA_TYPE_ATTACHMENT:
@@ -354,6 +414,59 @@ void TCustomFFmpeg::TakeInputStreamSettings(AVFormatContext* ic, TInputFile& inp
             break;
         default:
             throw FFmpegException("invalid codec_type");
+        }
+    }
+}
+
+void TCustomFFmpeg::TakeVideoSettings(int index, const TStreamFacts& st) {
+    TFFmpegSettings& s = settings_;
+    s.FrameWidth = st.Width;
+    s.FrameHeight = st.Height;
+    const AVRational sar = st.SampleAspect.num != 0 ? st.SampleAspect : st.CodecSampleAspect;
+    double aspect = sar.den != 0 ? static_cast<double>(sar.num) / sar.den : 0;
+    if (st.Width * st.Height != 0)
+        aspect = aspect != 0 ? aspect * st.Width / st.Height
+                             : static_cast<double>(st.Width) / st.Height;
+    else if (aspect == 0)
+        aspect = 4.0 / 3.0;
+    s.FrameAspectRatio = static_cast<float>(aspect);
+    s.PixelFormat = st.Format == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : st.Format;
+    const AVRational avg = st.AverageFrameRate;
+    const AVRational real = st.RealFrameRate;
+    if (avg.num != 0 && avg.den != 0 && real.den != 0 &&
+        (avg.num != real.num || avg.den != real.den) && s.Verbosity >= 0)
+        LogFmt(this, llInfo,
+               "Seems stream %d codec frame rate differs from container frame rate: "
+               "%2.2f (%d/%d) -> %2.2f (%d/%d)",
+               index, av_q2d(avg), avg.num, avg.den, av_q2d(real), real.num, real.den);
+    s.FrameRate = real;
+}
+
+// What the input options choose on the opened streams: the streams to leave
+// out, and a pixel format for pictures that name none.
+void TCustomFFmpeg::ApplyStreamChoices(AVFormatContext* ic) {
+    const TFFmpegSettings& s = settings_;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        AVStream* st = ic->streams[i];
+        switch (st->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (st->codecpar->format == AV_PIX_FMT_NONE)
+                st->codecpar->format = AV_PIX_FMT_YUV420P;
+            if (s.VideoDisabled)
+                st->discard = AVDISCARD_ALL;
+            else if (s.VideoDiscard != 0)
+                st->discard = static_cast<AVDiscard>(s.VideoDiscard);
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (s.AudioDisabled)
+                st->discard = AVDISCARD_ALL;
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            if (s.SubtitleDisabled)
+                st->discard = AVDISCARD_ALL;
+            break;
+        default:
+            break;
         }
     }
 }

@@ -38,9 +38,8 @@ void TCustomFFmpeg::CheckInputStreamKinds(bool join, bool& hasVideo, bool& hasAu
     hasVideo = hasAudio = hasSubtitle = false;
     const int count = join ? std::min(InputCount(), 1) : InputCount();
     for (int i = 0; i < count; ++i) {
-        const AVFormatContext* ic = inputs_[i]->Context;
-        for (unsigned j = 0; j < ic->nb_streams; ++j) {
-            switch (ic->streams[j]->codecpar->codec_type) {
+        for (const TStreamFacts& stream : inputs_[i]->Facts.Streams) {
+            switch (stream.CodecType) {
             case AVMEDIA_TYPE_VIDEO:
                 hasVideo = true;
                 break;
@@ -216,8 +215,8 @@ void TCustomFFmpeg::ApplyJoin() {
     joining_ = true;
     int64_t totalUs = 0;
     for (const auto& input : inputs_)
-        if (input->Context->duration != AV_NOPTS_VALUE)
-            totalUs += input->Context->duration;
+        if (input->Facts.DurationUs != AV_NOPTS_VALUE)
+            totalUs += input->Facts.DurationUs;
     totalLengthUs_ = totalUs == 0 ? -1 : totalUs;
     const std::shared_ptr<TOutputFile> output = outputs_.back();
     for (int i = 1; i < InputCount(); ++i)

@@ -84,12 +84,11 @@ TNorm NormOfRate(int num, int den) {
 // The first video stream of the task's inputs whose rate names a norm.
 TNorm NormOfInputs(const TCustomFFmpeg& task) {
     for (int i = 0; i < task.InputCount(); ++i) {
-        const AVFormatContext* ic = task.Input(i).Context;
-        for (unsigned j = 0; j < ic->nb_streams; ++j) {
-            const AVStream* st = ic->streams[j];
-            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st->r_frame_rate.den == 0)
+        for (const TStreamFacts& stream : task.Input(i).Facts.Streams) {
+            const AVRational real = stream.RealFrameRate;
+            if (stream.CodecType != AVMEDIA_TYPE_VIDEO || real.den == 0)
                 continue;
-            const TNorm norm = NormOfRate(st->r_frame_rate.num, st->r_frame_rate.den);
+            const TNorm norm = NormOfRate(real.num, real.den);
             if (norm != nmUnknown)
                 return norm;
         }

@@ -2,6 +2,7 @@
 // for everything that opens them through the format library.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,8 @@ namespace kx {
 namespace {
 
 constexpr int IOBufferSize = 32768;
+
+std::atomic<int64_t> gInputOpens{0};
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     return static_cast<TUnicodeFile*>(opaque)->Read(buffer, size);
@@ -78,6 +81,7 @@ bool IsPlainRegularFile(const std::string& url) {
 
 int OpenInputURL(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
                  AVDictionary** options) {
+    ++gInputOpens;
     const std::string url = FileNameToURL(fileName);
     if (!IsUnicodeURL(url) && !IsPlainRegularFile(url))
         return lav::avformat_open_input(ctx, url.c_str(), fmt, options);
@@ -100,6 +104,8 @@ int OpenInputURL(AVFormatContext** ctx, const std::string& fileName, const AVInp
         io.release(); // freed by CloseInputURL
     return result;
 }
+
+int64_t InputOpenCount() { return gInputOpens.load(); }
 
 void CloseInputURL(AVFormatContext** ctx) {
     if (ctx == nullptr || *ctx == nullptr)

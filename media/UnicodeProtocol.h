@@ -97,6 +97,9 @@ void ParkInputURL(AVFormatContext* ctx);
 // error code.
 int OpenInputURL(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
                  AVDictionary** options);
+// How many inputs OpenInputURL has opened in this process (successful or
+// not): what the engine and the prober cost in file opens.
+int64_t InputOpenCount();
 // Closes a context opened by OpenInputURL (also frees our AVIOContext); *ctx
 // becomes null. Safe with a null context.
 void CloseInputURL(AVFormatContext** ctx);

@@ -37,5 +37,16 @@ struct TFileId {
 // there is none.
 std::optional<TFileId> FileIdOf(const std::string& path);
 
+// What tells one state of a file from another: its identity, size and last
+// modification. Two equal stamps of a path mean the file was not changed.
+struct TFileStamp {
+    TFileId Id;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0; // modification time, nanoseconds since 1970
+    bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of the file a path leads to; nothing when there is none.
+std::optional<TFileStamp> FileStampOf(const std::string& path);
+
 
 } // namespace kx

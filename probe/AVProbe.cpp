@@ -90,6 +90,7 @@ bool TCustomAVProbe::Open(const std::string& fileName, const std::string& inputF
         ReportError(AV_LOG_ERROR, fileName + ": " + reason);
         return false;
     }
+    const std::optional<TFileStamp> stamp = FileStampOf(fileName);
     AVFormatContext* context = lav::avformat_alloc_context();
     int result = AVERROR(ENOMEM);
     if (context != nullptr) {
@@ -114,11 +115,16 @@ bool TCustomAVProbe::Open(const std::string& fileName, const std::string& inputF
     }
     Refresh();
     inputFormatName_ = inputFormatName;
+    openedStamp_ = stamp;
+    // The questions asked from now on are answered from what was read: the
+    // file is let go until something reads it again.
+    ParkInputURL(context);
     return true;
 }
 
 void TCustomAVProbe::Close() {
     inputFormatName_.clear();
+    openedStamp_.reset();
     if (ownsContext_)
         CloseInputURL(&formatContext_);
     formatContext_ = nullptr; // an attached context stays with its owner

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "media/FFBaseComponent.h"
+#include "platform/FileUtils.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -104,6 +106,9 @@ public:
     bool OwnsContext() const { return ownsContext_; }
     const std::string& LastError() const { return lastError_; }
     const std::string& InputFormatName() const { return inputFormatName_; }
+    // The stamp of the file when Open read it; nothing after Attach, for a
+    // name that is no file, or while no file is open.
+    const std::optional<TFileStamp>& OpenedStamp() const { return openedStamp_; }
     // Numbers below are -1 while no file is open.
     int64_t FileSize() const { return fileSize_; }
     int StreamCount() const { return streamCount_; }
@@ -122,6 +127,7 @@ private:
     bool ownsContext_ = false; // Open made the context, Close closes it
     std::string lastError_;
     std::string inputFormatName_;
+    std::optional<TFileStamp> openedStamp_;
     int64_t fileSize_ = -1;
     int streamCount_ = -1;
     int programCount_ = -1;

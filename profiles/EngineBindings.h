@@ -31,8 +31,9 @@ class TEngineTasks : public ITaskEngine {
 };
 
 // Reads durations through `engine`, a component used for nothing else (the
-// options window owns one): a task is made for the source, its opened input's
-// duration read, and the task list cleared again. The component must outlive
+// options window owns one): a task is made for the source, its input's
+// duration read, and the task list cleared again. A file read before with the
+// same input options and not changed since is not opened again. The component must outlive
 // the returned source.
 TDurationSource EngineDurationSource(TCustomFFmpegVCL& engine);
 

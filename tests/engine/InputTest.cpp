@@ -49,11 +49,21 @@ TEST_F(InputTest, InputLeavesItsVideoAndAudioSettings) {
         EXPECT_EQ(s.FrameRate.den, c.rate.den) << c.file;
         EXPECT_EQ(s.AudioSampleRate, 44100) << c.file;
         EXPECT_EQ(s.AudioChannels, 2) << c.file;
+        EXPECT_NEAR(engine_.InputDurationUs(index, 0), 1000000, 100000) << c.file;
+        // Queued, the task holds no opened input; its run opens it and
+        // describes it with a prober.
+        EXPECT_EQ(engine_.InputFormatContext(index, 0), nullptr);
+        EXPECT_EQ(engine_.Task(index)->Prober(0), nullptr);
+        engine_.Task(index)->OpenFilesForRun();
         EXPECT_NE(engine_.InputFormatContext(index, 0), nullptr);
         EXPECT_NE(engine_.Task(index)->Prober(0), nullptr);
+        EXPECT_EQ(s.FrameWidth, c.width) << c.file; // the same settings from the opened file
+        EXPECT_FLOAT_EQ(s.FrameAspectRatio, c.aspect) << c.file;
     }
     EXPECT_EQ(engine_.InputFormatContext(0, 1), nullptr);
     EXPECT_EQ(engine_.InputFormatContext(9, 0), nullptr);
+    EXPECT_EQ(engine_.InputDurationUs(0, 1), -1);
+    EXPECT_EQ(engine_.InputDurationUs(9, 0), -1);
 }
 
 TEST_F(InputTest, StartTimeSeeksAndShiftsTheTimeOffset) {
@@ -62,12 +72,18 @@ TEST_F(InputTest, StartTimeSeeksAndShiftsTheTimeOffset) {
     options.StartTime = 10000000;
     const int index = engine_.AddTask(file, &options);
     ASSERT_GE(index, 0) << engine_.LastErrorText();
-    const TInputFile& input = engine_.Task(index)->Input(0);
+    TFFmpeg& task = *engine_.Task(index);
+    EXPECT_NEAR(task.Input(0).Facts.StartTimeUs, 1400000, 50000);
+    EXPECT_EQ(task.Input(0).TimeOffsetUs, -(10000000 + task.Input(0).Facts.StartTimeUs));
+    EXPECT_EQ(task.Settings().StartTimeUs, 0); // consumed
+    EXPECT_EQ(task.InputOptions(0).FileName, file);
+    // The run opens the file, seeks and takes the same offset.
+    task.OpenFilesForRun();
+    const TInputFile& input = task.Input(0);
     EXPECT_NEAR(input.Context->start_time, 1400000, 50000);
     EXPECT_EQ(input.TimeOffsetUs, -(10000000 + input.Context->start_time));
     EXPECT_NEAR(input.TimeOffsetUs, -11400000, 50000);
-    EXPECT_EQ(engine_.Task(index)->Settings().StartTimeUs, 0); // consumed
-    EXPECT_EQ(engine_.Task(index)->InputOptions(0).FileName, file);
+    EXPECT_EQ(task.Settings().StartTimeUs, 0);
 }
 
 TEST_F(InputTest, FailuresReturnMinusOneWithTheirMessage) {

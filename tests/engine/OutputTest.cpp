@@ -66,6 +66,13 @@ protected:
         return index;
     }
 
+    // A queued task holds no output: its outputs are made when its run
+    // starts. The task as its run builds it, before the conversion.
+    TFFmpeg& Built(int task) {
+        engine_.Task(task)->OpenFilesForRun();
+        return *engine_.Task(task);
+    }
+
     TempDir dir_;
     std::string clip_;
     TFFmpegVCL engine_;
@@ -94,7 +101,7 @@ TEST_F(OutputTest, StreamKindsFollowInputFormatAndDisabling) {
         ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("kinds" + std::to_string(n++) + ".avi"),
                                           &options))
             << engine_.LastErrorText();
-        const TOutputFile& output = engine_.Task(task)->Output(0);
+        const TOutputFile& output = Built(task).Output(0);
         EXPECT_EQ(StreamOf(output, AVMEDIA_TYPE_VIDEO) != nullptr, c.video) << c.extra;
         EXPECT_EQ(StreamOf(output, AVMEDIA_TYPE_AUDIO) != nullptr, c.audio) << c.extra;
         EXPECT_EQ(StreamOf(output, AVMEDIA_TYPE_SUBTITLE), nullptr);
@@ -109,8 +116,8 @@ TEST_F(OutputTest, StreamCopyIsConsumedByTheFirstOutput) {
     TOutputOptions second;
     second.AudioCodecName = "mp2";
     ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("mp2.mkv"), &second)) << engine_.LastErrorText();
-    EXPECT_TRUE(StreamOf(engine_.Task(task)->Output(0), AVMEDIA_TYPE_AUDIO)->StreamCopy);
-    const TOutputStream* encoded = StreamOf(engine_.Task(task)->Output(1), AVMEDIA_TYPE_AUDIO);
+    EXPECT_TRUE(StreamOf(Built(task).Output(0), AVMEDIA_TYPE_AUDIO)->StreamCopy);
+    const TOutputStream* encoded = StreamOf(Built(task).Output(1), AVMEDIA_TYPE_AUDIO);
     EXPECT_FALSE(encoded->StreamCopy);
     EXPECT_EQ(EncoderName(encoded), "mp2");
 }
@@ -136,7 +143,7 @@ TEST_F(OutputTest, NearestFrameRateUnlessForced) {
         ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("rate" + std::to_string(n++) + ".mpg"),
                                           &options))
             << engine_.LastErrorText();
-        const AVCodecContext* enc = StreamOf(engine_.Task(task)->Output(0), AVMEDIA_TYPE_VIDEO)->Enc;
+        const AVCodecContext* enc = StreamOf(Built(task).Output(0), AVMEDIA_TYPE_VIDEO)->Enc;
         EXPECT_EQ(enc->time_base.num, c.expected.den) << c.rate << " " << c.extra;
         EXPECT_EQ(enc->time_base.den, c.expected.num) << c.rate << " " << c.extra;
     }
@@ -149,7 +156,7 @@ TEST_F(OutputTest, NearestSampleRateWarns) {
     options.AudioCodecName = "libopus"; // 48000, 24000, 16000, 12000, 8000
     options.AudioSampleRate = 44100;
     ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("opus.mkv"), &options)) << engine_.LastErrorText();
-    const AVCodecContext* enc = StreamOf(engine_.Task(task)->Output(0), AVMEDIA_TYPE_AUDIO)->Enc;
+    const AVCodecContext* enc = StreamOf(Built(task).Output(0), AVMEDIA_TYPE_AUDIO)->Enc;
     EXPECT_EQ(enc->sample_rate, 48000);
     EXPECT_EQ(enc->time_base.den, 48000);
     EXPECT_TRUE(log.Contains("Requested sampling rate unsupported using closest supported (48000)",
@@ -161,7 +168,7 @@ TEST_F(OutputTest, RateControlOverrideGroups) {
     TOutputOptions options;
     options.ExtraOptions = "rc_override=0,100,20/101,200,-50";
     ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("rc.avi"), &options)) << engine_.LastErrorText();
-    const AVCodecContext* enc = StreamOf(engine_.Task(task)->Output(0), AVMEDIA_TYPE_VIDEO)->Enc;
+    const AVCodecContext* enc = StreamOf(Built(task).Output(0), AVMEDIA_TYPE_VIDEO)->Enc;
     ASSERT_EQ(enc->rc_override_count, 2);
     EXPECT_EQ(enc->rc_override[0].end_frame, 100);
     EXPECT_EQ(enc->rc_override[0].qscale, 20);
@@ -224,7 +231,7 @@ TEST_F(OutputTest, AnOutputHoldsAtMostTwentyStreams) {
     for (int i = 0; i < 18; ++i)
         options.ExtraOptions += "newaudio\n"; // with video and audio: 20 streams
     ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("full.mkv"), &options)) << engine_.LastErrorText();
-    EXPECT_EQ(engine_.Task(task)->Output(0).Streams.size(), 20u);
+    EXPECT_EQ(Built(task).Output(0).Streams.size(), 20u);
 
     const int over = AddClip();
     options.ExtraOptions += "newaudio\n";
@@ -252,7 +259,7 @@ TEST_F(OutputTest, ExtraStreamsTakeTheirOwnCodecs) {
     options.AudioCodecName = "mp2";
     options.ExtraOptions = "streamid=1:301\nnewaudio=\nacodec=ac3\nnewaudio\nalang=ger";
     ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("multi.mkv"), &options)) << engine_.LastErrorText();
-    const TOutputFile& output = engine_.Task(task)->Output(0);
+    const TOutputFile& output = Built(task).Output(0);
     ASSERT_EQ(output.Streams.size(), 4u);
     EXPECT_EQ(EncoderName(StreamOf(output, AVMEDIA_TYPE_AUDIO, 0)), "mp2");
     EXPECT_EQ(output.Streams[1]->Stream->id, 301);
@@ -362,7 +369,7 @@ TEST_F(OutputTest, EveryOutputFieldReachesItsSetting) {
         const std::string folder = dir_.File(std::to_string(n++));
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         ASSERT_TRUE(engine_.SetOutputFile(task, folder + "/" + c.file, &options)) << engine_.LastErrorText();
-        c.check(*engine_.Task(task), engine_.Task(task)->Output(0));
+        c.check(Built(task), Built(task).Output(0));
     }
     // FileName: an empty record name is filled in from the argument.
     const int task = engine_.AddTask(clip_);
@@ -374,7 +381,7 @@ TEST_F(OutputTest, EveryOutputFieldReachesItsSetting) {
 TEST_F(OutputTest, OutputWithoutOptionsUsesTheTaskSettings) {
     const int task = AddClip();
     ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("plain.avi"))) << engine_.LastErrorText();
-    const TOutputFile& output = engine_.Task(task)->Output(0);
+    const TOutputFile& output = Built(task).Output(0);
     EXPECT_EQ(EncoderName(StreamOf(output, AVMEDIA_TYPE_VIDEO)), "mpeg4");
     EXPECT_EQ(StreamOf(output, AVMEDIA_TYPE_VIDEO)->Enc->width, 320);
     EXPECT_EQ(StreamOf(output, AVMEDIA_TYPE_AUDIO)->Enc->sample_rate, 44100);
