@@ -408,14 +408,14 @@ TEST_F(OutputTest, HeaderFlagsFollowVglobalAndTheContainer) {
         TOutputOptions options;
         options.ExtraOptions = c.extra;
         ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File(c.file), &options)) << engine_.LastErrorText();
-        const TOutputFile& output = engine_.Task(task)->Output(0);
+        TFFmpeg& built = Built(task);
+        const TOutputFile& output = built.Output(0);
         const AVCodecContext* video = StreamOf(output, AVMEDIA_TYPE_VIDEO)->Enc;
         const AVCodecContext* audio = StreamOf(output, AVMEDIA_TYPE_AUDIO)->Enc;
         EXPECT_EQ((video->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.videoGlobal);
         EXPECT_EQ((video->flags2 & AV_CODEC_FLAG2_LOCAL_HEADER) != 0, c.videoLocal);
         EXPECT_EQ((audio->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.audioGlobal);
-        const AVCodecContext* videoTemplate =
-            engine_.Task(task)->OptionContexts().Codec[AVMEDIA_TYPE_VIDEO];
+        const AVCodecContext* videoTemplate = built.OptionContexts().Codec[AVMEDIA_TYPE_VIDEO];
         EXPECT_EQ((videoTemplate->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.videoGlobal);
     }
 }
