@@ -119,11 +119,4 @@ void KeepInputFacts(const TInputFacts& facts, const TInputOptions* options) {
     }
 }
 
-void ForgetInputFacts() {
-    TKeptFacts& kept = Kept();
-    std::lock_guard<std::mutex> lock(kept.Mutex);
-    kept.Facts.clear();
-    kept.Order.clear();
-}
-
 } // namespace kx

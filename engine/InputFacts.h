@@ -67,6 +67,5 @@ bool SameStreams(const TInputFacts& a, const TInputFacts& b);
 std::optional<TInputFacts> KnownInputFacts(const std::string& fileName,
                                            const TInputOptions* options);
 void KeepInputFacts(const TInputFacts& facts, const TInputOptions* options);
-void ForgetInputFacts(); // all of them
 
 } // namespace kx

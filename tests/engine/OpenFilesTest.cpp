@@ -123,6 +123,15 @@ TEST(OpenFiles, EachInputIsOpenedOncePerConversion) {
               }),
               0);
     EXPECT_NEAR(durationUs, 1000000, 100000);
+
+    // Once the file has changed, what was read of it no longer counts.
+    MakeTestMedia(clip, H264AacMp4(2.0));
+    durations.ClearTasks();
+    EXPECT_EQ(OpensOf([&] {
+                  durationUs = durations.InputDurationUs(durations.AddTask(clip, &input), 0);
+              }),
+              1);
+    EXPECT_NEAR(durationUs, 2000000, 100000);
 }
 
 // What the prober read stands in for the task's opening only when the task
