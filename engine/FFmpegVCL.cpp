@@ -1,5 +1,6 @@
 // The engine component: properties and building tasks.
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -387,13 +388,14 @@ void TCustomFFmpegVCL::ClearTasks() {
     ReapTerminateThreads(false);
 }
 
-AVFormatContext* TCustomFFmpegVCL::InputFormatContext(int taskIndex, int inputIndex) const {
+int64_t TCustomFFmpegVCL::InputDurationUs(int taskIndex, int inputIndex) const {
     if (taskIndex < 0 || taskIndex >= TaskCount())
-        return nullptr;
+        return -1;
     const TFFmpeg* task = tasks_.Get(taskIndex);
     if (inputIndex < 0 || inputIndex >= task->InputCount())
-        return nullptr;
-    return task->Input(inputIndex).Context;
+        return -1;
+    const AVFormatContext* context = task->Input(inputIndex).Context;
+    return context != nullptr && context->duration != AV_NOPTS_VALUE ? context->duration : -1;
 }
 
 } // namespace kx

@@ -12,15 +12,38 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FFmpeg.h"
 #include "engine/FFmpegRecords.h"
 #include "media/FFBaseComponent.h"
-
-struct AVFormatContext;
 
 namespace kx {
 
 class TAVProbe;
+class TCustomFFmpeg;
+class TFFmpeg; // a task; its class is internal to the engine (engine/detail/FFmpeg.h)
+class TManualResetEvent;
+
+// The owning, ordered list of tasks.
+class TFFmpegList {
+public:
+    TFFmpegList();
+    ~TFFmpegList();
+    TFFmpegList(const TFFmpegList&) = delete;
+    TFFmpegList& operator=(const TFFmpegList&) = delete;
+
+    int Add(std::unique_ptr<TFFmpeg> task); // the new index
+    void Clear();
+    void Delete(int index);
+    TFFmpeg* Get(int index) const;
+    int IndexOf(const TCustomFFmpeg* task) const;
+    int Count() const { return static_cast<int>(tasks_.size()); }
+    void PauseAll();
+    void ResumeAll();
+    void StopAll(bool wait);
+    void SetPreviewFlags(int flags, bool set);
+
+private:
+    std::vector<std::unique_ptr<TFFmpeg>> tasks_;
+};
 
 class TCustomFFmpegVCL : public TFFBaseComponent {
 public:
@@ -70,7 +93,10 @@ public:
     void PauseTasks();
     void ResumeTasks();
     void StopTasks(bool wait);
-    AVFormatContext* InputFormatContext(int taskIndex, int inputIndex) const;
+    // The duration of a task's opened input in microseconds; -1 when there is
+    // no such input or its duration is unknown.
+    int64_t InputDurationUs(int taskIndex, int inputIndex) const;
+    // The task itself, for the engine's own code and its tests.
     TFFmpeg* Task(int taskIndex) const { return tasks_.Get(taskIndex); }
 
 protected:

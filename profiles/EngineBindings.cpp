@@ -1,7 +1,5 @@
 #include "profiles/EngineBindings.h"
 
-#include "media/FFmpegApi.h"
-
 namespace kx {
 
 TDurationSource EngineDurationSource(TCustomFFmpegVCL& engine) {
@@ -10,13 +8,8 @@ TDurationSource EngineDurationSource(TCustomFFmpegVCL& engine) {
             return -1;
         TInputOptions input = source;
         const int task = engine.AddTask(input.FileName, &input);
-        int64_t durationUs = -1;
-        if (task >= 0) {
-            const AVFormatContext* context = engine.InputFormatContext(task, 0);
-            // An unknown duration (no time stamp) counts as a failed read.
-            if (context != nullptr && context->duration != AV_NOPTS_VALUE)
-                durationUs = context->duration;
-        }
+        // An unknown duration counts as a failed read.
+        const int64_t durationUs = task >= 0 ? engine.InputDurationUs(task, 0) : -1;
         engine.ClearTasks();
         return durationUs;
     };

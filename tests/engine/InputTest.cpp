@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 #include "media/FFmpegApi.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"
@@ -49,11 +50,11 @@ TEST_F(InputTest, InputLeavesItsVideoAndAudioSettings) {
         EXPECT_EQ(s.FrameRate.den, c.rate.den) << c.file;
         EXPECT_EQ(s.AudioSampleRate, 44100) << c.file;
         EXPECT_EQ(s.AudioChannels, 2) << c.file;
-        EXPECT_NE(engine_.InputFormatContext(index, 0), nullptr);
+        EXPECT_GT(engine_.InputDurationUs(index, 0), 0) << c.file;
         EXPECT_NE(engine_.Task(index)->Prober(0), nullptr);
     }
-    EXPECT_EQ(engine_.InputFormatContext(0, 1), nullptr);
-    EXPECT_EQ(engine_.InputFormatContext(9, 0), nullptr);
+    EXPECT_EQ(engine_.InputDurationUs(0, 1), -1);
+    EXPECT_EQ(engine_.InputDurationUs(9, 0), -1);
 }
 
 TEST_F(InputTest, StartTimeSeeksAndShiftsTheTimeOffset) {
