@@ -17,7 +17,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
 
 namespace kx {

@@ -1,4 +1,4 @@
-#include "engine/Deinterlace.h"
+#include "engine/detail/Deinterlace.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/EngineSync.h"
+#include "engine/detail/EngineSync.h"
 
 #include "platform/MainThread.h"
 

@@ -1,5 +1,6 @@
-#include "engine/FFmpeg.h"
-#include "engine/OutputWriting.h"
+#include "engine/detail/FFmpeg.h"
+#include "engine/detail/OutputWriting.h"
+#include "engine/FFmpegVCL.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -19,6 +20,7 @@
 #include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "probe/AVProbe.h"
+#include "probe/detail/ProbeContext.h"
 
 namespace kx {
 
@@ -432,7 +434,7 @@ void TFFmpeg::AttachProber(int index) {
     if (static_cast<int>(probers_.size()) <= index)
         probers_.resize(index + 1);
     probers_[index] = std::make_unique<TAVProbe>();
-    probers_[index]->Attach(Input(index).Context);
+    AttachFormatContext(*probers_[index], Input(index).Context);
 }
 
 TAVProbe* TFFmpeg::Prober(int index) const {
@@ -452,6 +454,9 @@ void TFFmpeg::StoreOutputOptions(int index, const TOutputOptions& options) {
 void TFFmpeg::ResetOutputOptionsAt(int index) { ResetOutputOptions(outputOptions_.at(index)); }
 
 // ---- TFFmpegList --------------------------------------------------------------------------------
+
+TFFmpegList::TFFmpegList() = default;
+TFFmpegList::~TFFmpegList() = default;
 
 int TFFmpegList::Add(std::unique_ptr<TFFmpeg> task) {
     tasks_.push_back(std::move(task));

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/FFmpeg.h"
-#include "engine/PrivateOptions.h"
+#include "engine/detail/FFmpeg.h"
+#include "engine/detail/PrivateOptions.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kx {
 
 class TBitmap24;
 class TCustomFFmpegVCL;
+
+// Name/value pairs in the order given (option lines, metadata, encoder-private options).
+using TOptionPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The libraries' no-time-stamp value (AV_NOPTS_VALUE).
 inline constexpr int64_t NoTimestamp = INT64_MIN;

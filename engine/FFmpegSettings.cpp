@@ -1,4 +1,4 @@
-#include "engine/FFmpegSettings.h"
+#include "engine/detail/FFmpegSettings.h"
 
 namespace kx {
 

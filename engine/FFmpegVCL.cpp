@@ -1,5 +1,6 @@
 // The engine component: properties and building tasks.
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -8,6 +9,7 @@
 #include "platform/FileUtils.h"
 #include "platform/StrUtils.h"
 #include "probe/AVProbe.h"
+#include "probe/detail/ProbeContext.h"
 
 namespace kx {
 
@@ -17,7 +19,7 @@ namespace {
 // about to open as the task would read it, and the file has not changed since.
 std::optional<TInputFacts> ProberFacts(const TAVProbe& prober, const std::string& fileName,
                                        const TCustomFFmpeg& task) {
-    const AVFormatContext* probed = prober.FormatContext();
+    const AVFormatContext* probed = FormatContextOf(prober);
     if (probed == nullptr || !prober.OwnsContext() || !prober.InputFormatName().empty() ||
         !prober.OpenedStamp() || prober.FileName() != fileName || !task.ReadsLike(probed))
         return std::nullopt;
@@ -25,6 +27,18 @@ std::optional<TInputFacts> ProberFacts(const TAVProbe& prober, const std::string
     if (now != prober.OpenedStamp())
         return std::nullopt;
     return InputFactsOf(probed, fileName, now);
+}
+
+// What was read of the file already: by an earlier task for the same file
+// and options, or by the prober just now.
+TFFmpeg::TFactsSource KnownFacts(const TAVProbe& prober, const std::string& fileName,
+                                 const TInputOptions* options) {
+    return [&prober, fileName, options](const TCustomFFmpeg& task) {
+        std::optional<TInputFacts> facts = KnownInputFacts(fileName, options);
+        if (!facts)
+            facts = ProberFacts(prober, fileName, task);
+        return facts;
+    };
 }
 
 } // namespace
@@ -122,7 +136,7 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, const TInputOptions* 
                                        int64_t ptsUs) {
             HandlePreviewBitmap(t, bitmap, frame, ptsUs);
         };
-        if (!task->AddInputRecord(fileName, options, KnownFacts(fileName, options))) {
+        if (!task->AddInputRecord(fileName, options, KnownFacts(*prober_, fileName, options))) {
             lastErrorText_ = task->LastErrorText();
             return -1;
         }
@@ -134,18 +148,6 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, const TInputOptions* 
         lastErrorText_ = e.Message();
         return -1;
     }
-}
-
-// What was read of the file already: by an earlier task for the same file
-// and options, or by the prober just now.
-TFFmpeg::TFactsSource TCustomFFmpegVCL::KnownFacts(const std::string& fileName,
-                                                   const TInputOptions* options) const {
-    return [this, fileName, options](const TCustomFFmpeg& task) {
-        std::optional<TInputFacts> facts = KnownInputFacts(fileName, options);
-        if (!facts)
-            facts = ProberFacts(*prober_, fileName, task);
-        return facts;
-    };
 }
 
 bool TCustomFFmpegVCL::SetOutputFile(int taskIndex, const std::string& fileName,
@@ -204,11 +206,6 @@ const TInputFile* TCustomFFmpegVCL::InputOf(int taskIndex, int inputIndex) const
     if (inputIndex < 0 || inputIndex >= task->InputCount())
         return nullptr;
     return &task->Input(inputIndex);
-}
-
-AVFormatContext* TCustomFFmpegVCL::InputFormatContext(int taskIndex, int inputIndex) const {
-    const TInputFile* input = InputOf(taskIndex, inputIndex);
-    return input != nullptr ? input->Context : nullptr;
 }
 
 int64_t TCustomFFmpegVCL::InputDurationUs(int taskIndex, int inputIndex) const {

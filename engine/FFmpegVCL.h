@@ -12,15 +12,38 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FFmpeg.h"
 #include "engine/FFmpegRecords.h"
 #include "media/FFBaseComponent.h"
-
-struct AVFormatContext;
 
 namespace kx {
 
 class TAVProbe;
+class TCustomFFmpeg;
+class TFFmpeg; // a task; its class is internal to the engine (engine/detail/FFmpeg.h)
+class TManualResetEvent;
+
+// The owning, ordered list of tasks.
+class TFFmpegList {
+public:
+    TFFmpegList();
+    ~TFFmpegList();
+    TFFmpegList(const TFFmpegList&) = delete;
+    TFFmpegList& operator=(const TFFmpegList&) = delete;
+
+    int Add(std::unique_ptr<TFFmpeg> task); // the new index
+    void Clear();
+    void Delete(int index);
+    TFFmpeg* Get(int index) const;
+    int IndexOf(const TCustomFFmpeg* task) const;
+    int Count() const { return static_cast<int>(tasks_.size()); }
+    void PauseAll();
+    void ResumeAll();
+    void StopAll(bool wait);
+    void SetPreviewFlags(int flags, bool set);
+
+private:
+    std::vector<std::unique_ptr<TFFmpeg>> tasks_;
+};
 
 class TCustomFFmpegVCL : public TFFBaseComponent {
 public:
@@ -70,12 +93,10 @@ public:
     void PauseTasks();
     void ResumeTasks();
     void StopTasks(bool wait);
-    // The input's opened context: only while the task's run holds it open (a
-    // task waiting for its turn holds no file); null otherwise.
-    AVFormatContext* InputFormatContext(int taskIndex, int inputIndex) const;
     // The input's duration as read when the task was built; -1 when unknown
     // or when there is no such input. Not while working.
     int64_t InputDurationUs(int taskIndex, int inputIndex) const;
+    // The task itself, for the engine's own code and its tests.
     TFFmpeg* Task(int taskIndex) const { return tasks_.Get(taskIndex); }
 
 protected:
@@ -90,8 +111,6 @@ protected:
 
 private:
     void GuardNotWorking(const char* operation) const;
-    TFFmpeg::TFactsSource KnownFacts(const std::string& fileName,
-                                     const TInputOptions* options) const;
     const TInputFile* InputOf(int taskIndex, int inputIndex) const;
     void StartNextTask();
     void BeginPausable(TFFmpeg& task, bool threaded);

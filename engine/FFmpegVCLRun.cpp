@@ -7,6 +7,7 @@
 // threaded runs each goes to a short-lived thread that first waits for the
 // thread of the previous event, so handlers run one at a time and in order.
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 
 #include <pthread.h>
 

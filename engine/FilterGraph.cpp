@@ -1,7 +1,7 @@
 // The video filter chain of an input video stream: a buffer source, crop
 // and scale from the task's bands and sizes, the "vf" text, and a sink that
 // offers exactly the encoder's pixel format.
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
 #include "media/MediaHelpers.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 #include "media/MediaHelpers.h"

@@ -1,4 +1,4 @@
-#include "engine/InputFacts.h"
+#include "engine/detail/InputFacts.h"
 
 #include <deque>
 #include <map>

@@ -1,9 +1,9 @@
 // Opening one input file of a task (OpenInputFile) and codec lookup by name.
 #include <cmath>
 
-#include "engine/FFmpeg.h"
-#include "engine/InputFacts.h"
-#include "engine/KeyFrameSeek.h"
+#include "engine/detail/FFmpeg.h"
+#include "engine/detail/InputFacts.h"
+#include "engine/detail/KeyFrameSeek.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"

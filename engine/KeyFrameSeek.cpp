@@ -1,4 +1,4 @@
-#include "engine/KeyFrameSeek.h"
+#include "engine/detail/KeyFrameSeek.h"
 
 #include <algorithm>
 #include <memory>

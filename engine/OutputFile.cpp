@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "engine/FFmpeg.h"
-#include "engine/OutputWriting.h"
-#include "engine/PrivateOptions.h"
+#include "engine/detail/FFmpeg.h"
+#include "engine/detail/OutputWriting.h"
+#include "engine/detail/PrivateOptions.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "platform/FileUtils.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/FFmpeg.h"
-#include "engine/PrivateOptions.h"
+#include "engine/detail/FFmpeg.h"
+#include "engine/detail/PrivateOptions.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"

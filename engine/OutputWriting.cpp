@@ -1,4 +1,4 @@
-#include "engine/OutputWriting.h"
+#include "engine/detail/OutputWriting.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/FFmpeg.h"
+#include "engine/detail/FFmpeg.h"
 #include "media/FFmpegApi.h"
 #include "media/MediaHelpers.h"
 #include "media/UnicodeProtocol.h"

@@ -2,7 +2,7 @@
 // the bitstream filter chain of a stream, and interleaved writing.
 #include <algorithm>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"

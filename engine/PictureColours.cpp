@@ -1,4 +1,4 @@
-#include "engine/PictureColours.h"
+#include "engine/detail/PictureColours.h"
 
 #include "media/FFmpegApi.h"
 

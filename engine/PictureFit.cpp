@@ -1,4 +1,4 @@
-#include "engine/PictureFit.h"
+#include "engine/detail/PictureFit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // libx264 option names of the same meaning (motion-est, direct-pred, weightp,
 // weightb, mixed-refs, 8x8dct, fast-pskip, partitions as a list), so every
 // line is accepted by the generic or the libx264 private options.
-#include "engine/Presets.h"
+#include "engine/detail/Presets.h"
 
-#include "engine/FFmpeg.h"
+#include "engine/detail/FFmpeg.h"
 #include "platform/Exceptions.h"
 #include "platform/FileUtils.h"
 #include "platform/StrUtils.h"

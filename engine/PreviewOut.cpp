@@ -2,7 +2,7 @@
 // in the task's previewer window until the user closes it.
 #include <exception>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 

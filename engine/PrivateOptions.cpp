@@ -1,4 +1,4 @@
-#include "engine/PrivateOptions.h"
+#include "engine/detail/PrivateOptions.h"
 
 #include "media/FFmpegApi.h"
 

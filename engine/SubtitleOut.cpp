@@ -1,7 +1,7 @@
 // Subtitle output: one decoded subtitle into packets of an output stream.
 #include <cstring>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "engine/FFmpeg.h"
+#include "engine/detail/FFmpeg.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 #include "platform/Exceptions.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "engine/FFmpeg.h"
+#include "engine/detail/FFmpeg.h"
 #include "media/FFmpegApi.h"
 #include "media/UnicodeProtocol.h"
 #include "platform/Exceptions.h"

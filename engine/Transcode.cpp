@@ -1,7 +1,7 @@
 // Transcode: the work of a task's run, from the opened files to the trailers.
 #include <algorithm>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"

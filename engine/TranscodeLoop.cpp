@@ -2,7 +2,7 @@
 // recording time, the end of an input (with joining), and the end of the run.
 #include <cmath>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/OutputWriting.h"
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/OutputWriting.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"

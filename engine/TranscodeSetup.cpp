@@ -4,7 +4,7 @@
 #include <climits>
 #include <map>
 
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "platform/FileUtils.h"

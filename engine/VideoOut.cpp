@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/Deinterlace.h"
-#include "engine/TranscodeTypes.h"
+#include "engine/detail/Deinterlace.h"
+#include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"

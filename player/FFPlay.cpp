@@ -14,6 +14,7 @@
 #include "platform/MainThread.h"
 #include "player/Playback.h"
 #include "probe/AVProbe.h"
+#include "probe/detail/ProbeContext.h"
 
 namespace kx {
 
@@ -182,7 +183,7 @@ bool TCustomPlayer::Open(const std::string& fileName, TWindowHandle window, bool
         std::lock_guard lock(textMutex_);
         fileName_ = fileName;
     }
-    probe_->Attach(opened->Format);
+    AttachFormatContext(*probe_, opened->Format);
     DoFileOpen();
     StartThreads();
     opened->Started.Set();

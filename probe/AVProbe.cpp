@@ -1,4 +1,5 @@
 #include "probe/AVProbe.h"
+#include "probe/detail/ProbeContext.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,7 +13,7 @@
 #include "media/MediaHelpers.h"
 #include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
-#include "probe/ProbeHelpers.h"
+#include "probe/detail/ProbeHelpers.h"
 
 namespace kx {
 
@@ -69,9 +70,36 @@ int64_t ContextFileSize(AVFormatContext* context) {
     return 0;
 }
 
+// The stream a query asks for, or null after reporting why there is none.
+const AVStream* SelectStream(TCustomAVProbe& probe, int index, AVMediaType type) {
+    const AVFormatContext* context = FormatContextOf(probe);
+    if (context == nullptr) {
+        probe.ReportError(AV_LOG_WARNING, MsgFileNotLoaded);
+        return nullptr;
+    }
+    const char* kind = type == AVMEDIA_TYPE_AUDIO ? "audio" : "video";
+    if (index == -1) {
+        index = type == AVMEDIA_TYPE_AUDIO ? probe.FirstAudioStream() : probe.FirstVideoStream();
+        if (index == -1) {
+            probe.ReportError(AV_LOG_ERROR, Format(MsgNoStream, kind));
+            return nullptr;
+        }
+    } else if (index < 0 || index >= probe.StreamCount()) {
+        probe.ReportError(AV_LOG_ERROR, Format(MsgInvalidIndex, index));
+        return nullptr;
+    }
+    const AVStream* stream = context->streams[index];
+    if (stream->codecpar->codec_type != type) {
+        probe.ReportError(AV_LOG_ERROR, Format(MsgWrongType, index, kind));
+        return nullptr;
+    }
+    return stream;
+}
+
 } // namespace
 
-TCustomAVProbe::TCustomAVProbe(TFFBaseComponent* owner) : TFFBaseComponent(owner) {}
+TCustomAVProbe::TCustomAVProbe(TFFBaseComponent* owner)
+    : TFFBaseComponent(owner), library_(std::make_unique<TLibraryContext>()) {}
 
 TCustomAVProbe::~TCustomAVProbe() { TCustomAVProbe::Close(); }
 
@@ -102,7 +130,7 @@ bool TCustomAVProbe::Open(const std::string& fileName, const std::string& inputF
         Close();
         return false;
     }
-    formatContext_ = context;
+    library_->Format = context;
     ownsContext_ = true;
     {
         CodecLockGuard lock; // the analysis opens decoders
@@ -126,33 +154,35 @@ void TCustomAVProbe::Close() {
     inputFormatName_.clear();
     openedStamp_.reset();
     if (ownsContext_)
-        CloseInputURL(&formatContext_);
-    formatContext_ = nullptr; // an attached context stays with its owner
+        CloseInputURL(&library_->Format);
+    library_->Format = nullptr; // an attached context stays with its owner
     ownsContext_ = false;
     Refresh();
 }
 
-void TCustomAVProbe::Attach(AVFormatContext* context) {
-    CheckLibraries();
-    Close();
-    ownsContext_ = false;
-    formatContext_ = context;
-    Refresh();
+void TProbeContextAccess::Attach(TCustomAVProbe& probe, AVFormatContext* context) {
+    probe.CheckLibraries();
+    probe.Close();
+    probe.ownsContext_ = false;
+    probe.library_->Format = context;
+    probe.Refresh();
 }
+
+bool TCustomAVProbe::HasFile() const { return library_->Format != nullptr; }
 
 void TCustomAVProbe::Refresh() {
     fileSize_ = -1;
     streamCount_ = programCount_ = -1;
     audioStreamCount_ = videoStreamCount_ = subtitleStreamCount_ = -1;
     firstAudioStream_ = firstVideoStream_ = firstSubtitleStream_ = -1;
-    if (formatContext_ == nullptr)
+    if (library_->Format == nullptr)
         return;
-    fileSize_ = ContextFileSize(formatContext_);
-    streamCount_ = static_cast<int>(formatContext_->nb_streams);
-    programCount_ = static_cast<int>(formatContext_->nb_programs);
+    fileSize_ = ContextFileSize(library_->Format);
+    streamCount_ = static_cast<int>(library_->Format->nb_streams);
+    programCount_ = static_cast<int>(library_->Format->nb_programs);
     audioStreamCount_ = videoStreamCount_ = subtitleStreamCount_ = 0;
     for (int i = 0; i < streamCount_; ++i) {
-        switch (formatContext_->streams[i]->codecpar->codec_type) {
+        switch (library_->Format->streams[i]->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             ++videoStreamCount_;
             if (firstVideoStream_ == -1)
@@ -176,11 +206,11 @@ void TCustomAVProbe::Refresh() {
 
 bool TCustomAVProbe::GetFileStreamInfo(TFileStreamInfo& info) {
     info = TFileStreamInfo{};
-    if (formatContext_ == nullptr) {
+    if (library_->Format == nullptr) {
         ReportError(AV_LOG_WARNING, MsgFileNotLoaded);
         return false;
     }
-    const AVFormatContext* c = formatContext_;
+    const AVFormatContext* c = library_->Format;
     const AVDictionary* tags = c->metadata;
     info.StartTime = c->start_time == AV_NOPTS_VALUE ? -1 : c->start_time;
     info.Duration = c->duration == AV_NOPTS_VALUE ? -1 : c->duration;
@@ -201,34 +231,9 @@ bool TCustomAVProbe::GetFileStreamInfo(TFileStreamInfo& info) {
     return true;
 }
 
-// The stream a query asks for, or null after reporting why there is none.
-const AVStream* TCustomAVProbe::SelectStream(int index, AVMediaType type) {
-    if (formatContext_ == nullptr) {
-        ReportError(AV_LOG_WARNING, MsgFileNotLoaded);
-        return nullptr;
-    }
-    const char* kind = type == AVMEDIA_TYPE_AUDIO ? "audio" : "video";
-    if (index == -1) {
-        index = type == AVMEDIA_TYPE_AUDIO ? firstAudioStream_ : firstVideoStream_;
-        if (index == -1) {
-            ReportError(AV_LOG_ERROR, Format(MsgNoStream, kind));
-            return nullptr;
-        }
-    } else if (index < 0 || index >= streamCount_) {
-        ReportError(AV_LOG_ERROR, Format(MsgInvalidIndex, index));
-        return nullptr;
-    }
-    const AVStream* stream = formatContext_->streams[index];
-    if (stream->codecpar->codec_type != type) {
-        ReportError(AV_LOG_ERROR, Format(MsgWrongType, index, kind));
-        return nullptr;
-    }
-    return stream;
-}
-
 bool TCustomAVProbe::GetAudioStreamInfo(int index, TAudioStreamInfo& info) {
     info = TAudioStreamInfo{};
-    const AVStream* stream = SelectStream(index, AVMEDIA_TYPE_AUDIO);
+    const AVStream* stream = SelectStream(*this, index, AVMEDIA_TYPE_AUDIO);
     if (stream == nullptr)
         return false;
     FillStreamInfo(stream, info);
@@ -241,7 +246,7 @@ bool TCustomAVProbe::GetAudioStreamInfo(int index, TAudioStreamInfo& info) {
 
 bool TCustomAVProbe::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
     info = TVideoStreamInfo{};
-    const AVStream* stream = SelectStream(index, AVMEDIA_TYPE_VIDEO);
+    const AVStream* stream = SelectStream(*this, index, AVMEDIA_TYPE_VIDEO);
     if (stream == nullptr)
         return false;
     FillStreamInfo(stream, info);
@@ -258,21 +263,21 @@ bool TCustomAVProbe::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
 }
 
 std::string TCustomAVProbe::FileName() const {
-    if (formatContext_ == nullptr || formatContext_->url == nullptr)
+    if (library_->Format == nullptr || library_->Format->url == nullptr)
         return {};
-    return URLToFileName(formatContext_->url);
+    return URLToFileName(library_->Format->url);
 }
 
 std::string TCustomAVProbe::FormatName() const {
-    if (formatContext_ == nullptr || formatContext_->iformat == nullptr)
+    if (library_->Format == nullptr || library_->Format->iformat == nullptr)
         return {};
-    return formatContext_->iformat->name ? formatContext_->iformat->name : "";
+    return library_->Format->iformat->name ? library_->Format->iformat->name : "";
 }
 
 std::string TCustomAVProbe::FormatLongName() const {
-    if (formatContext_ == nullptr || formatContext_->iformat == nullptr)
+    if (library_->Format == nullptr || library_->Format->iformat == nullptr)
         return {};
-    return formatContext_->iformat->long_name ? formatContext_->iformat->long_name : "";
+    return library_->Format->iformat->long_name ? library_->Format->iformat->long_name : "";
 }
 
 void TCustomAVProbe::CheckLibraries() const {
@@ -290,7 +295,7 @@ void TAVProbe::Refresh() {
     TCustomAVProbe::Refresh();
     mainStream_ = FirstVideoStream() != -1 ? FirstVideoStream() : FirstAudioStream();
     mainStartTime_ = 0;
-    const AVFormatContext* context = FormatContext();
+    const AVFormatContext* context = FormatContextOf(*this);
     if (context == nullptr)
         return;
     const int64_t start =

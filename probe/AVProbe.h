@@ -1,19 +1,17 @@
 // The media prober: opens a file with the format library (or is attached to a
 // context someone else opened), lets the library analyse its streams, and
 // answers with container facts, per-stream facts and a description text. It
-// never decodes.
+// never decodes. The library's context stays behind this class: the engine
+// and the player reach it through probe/detail/ProbeContext.h.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "media/FFBaseComponent.h"
 #include "platform/FileUtils.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace kx {
 
@@ -46,7 +44,7 @@ struct TAudioStreamInfo {
     int32_t BitRate = -1;
     int32_t Channels = -1;
     int32_t SampleRate = -1;
-    int32_t SampleFormat = -1; // AVSampleFormat
+    int32_t SampleFormat = -1; // the library's sample format number
 };
 
 struct TVideoStreamInfo {
@@ -60,7 +58,7 @@ struct TVideoStreamInfo {
     int32_t Height = -1;
     int32_t Width = -1;
     float DisplayAspect = -1.0f; // sample aspect x width / height
-    int32_t PixelFormat = -1;    // AVPixelFormat
+    int32_t PixelFormat = -1;    // the library's pixel format number
     int32_t FrameRateNum = -1;   // the stream's real base frame rate
     int32_t FrameRateDen = -1;
 };
@@ -77,9 +75,6 @@ public:
     bool Open(const std::string& fileName, const std::string& inputFormatName = "");
     // Forgets the file; closes the context only when Open made it.
     virtual void Close();
-    // Describes a context opened by the caller, who keeps it and must Close
-    // (or re-attach) this prober before freeing it.
-    virtual void Attach(AVFormatContext* context);
     // Recomputes the derived fields from the context.
     virtual void Refresh();
 
@@ -102,7 +97,8 @@ public:
     // `libraryLevel` (AV_LOG_*) and keeps it in LastError.
     void ReportError(int libraryLevel, const std::string& message);
 
-    AVFormatContext* FormatContext() const { return formatContext_; }
+    // A file is open or attached.
+    bool HasFile() const;
     bool OwnsContext() const { return ownsContext_; }
     const std::string& LastError() const { return lastError_; }
     const std::string& InputFormatName() const { return inputFormatName_; }
@@ -121,9 +117,10 @@ public:
     int FirstSubtitleStream() const { return firstSubtitleStream_; }
 
 private:
-    const AVStream* SelectStream(int index, AVMediaType type);
+    friend class TProbeContextAccess;
+    struct TLibraryContext; // the format library's context of the file (probe/detail/ProbeContext.h)
 
-    AVFormatContext* formatContext_ = nullptr;
+    std::unique_ptr<TLibraryContext> library_; // never null
     bool ownsContext_ = false; // Open made the context, Close closes it
     std::string lastError_;
     std::string inputFormatName_;

@@ -4,7 +4,8 @@
 
 #include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
-#include "probe/ProbeHelpers.h"
+#include "probe/detail/ProbeContext.h"
+#include "probe/detail/ProbeHelpers.h"
 
 namespace kx {
 namespace {
@@ -114,11 +115,11 @@ std::optional<TMediaInfoFacts> ReadMediaInfoFacts(TCustomAVProbe& probe,
     // Asked only when the stream exists: the queries log an error otherwise.
     if (probe.FirstVideoStream() >= 0 && probe.GetVideoStreamInfo(-1, facts.Video)) {
         facts.HasVideo = true;
-        facts.VideoLine = DescribeStream(probe.FormatContext(), probe.FirstVideoStream());
+        facts.VideoLine = DescribeStream(FormatContextOf(probe), probe.FirstVideoStream());
     }
     if (probe.FirstAudioStream() >= 0 && probe.GetAudioStreamInfo(-1, facts.Audio)) {
         facts.HasAudio = true;
-        facts.AudioLine = DescribeStream(probe.FormatContext(), probe.FirstAudioStream());
+        facts.AudioLine = DescribeStream(FormatContextOf(probe), probe.FirstAudioStream());
     }
     probe.Close();
     return facts;

@@ -1,4 +1,4 @@
-#include "probe/ProbeHelpers.h"
+#include "probe/detail/ProbeHelpers.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,7 +11,8 @@
 #include "media/MediaHelpers.h"
 #include "platform/StrUtils.h"
 #include "probe/AVProbe.h"
-#include "probe/ProbeHelpers.h"
+#include "probe/detail/ProbeContext.h"
+#include "probe/detail/ProbeHelpers.h"
 
 namespace kx {
 
@@ -133,7 +134,7 @@ std::string DescribeStream(const AVFormatContext* context, int index) {
 }
 
 std::string TCustomAVProbe::FormatInfoText() {
-    if (formatContext_ == nullptr) {
+    if (library_->Format == nullptr) {
         ReportError(AV_LOG_WARNING, "file not loaded.");
         return {};
     }
@@ -154,13 +155,13 @@ std::string TCustomAVProbe::FormatInfoText() {
     std::string text;
     for (const std::string& line : lines)
         text += line + LineEnd;
-    text += MetadataBlock(formatContext_->metadata, "");
-    std::vector<bool> shown(formatContext_->nb_streams, false);
-    for (unsigned i = 0; i < formatContext_->nb_programs; ++i)
-        text += ProgramLines(formatContext_, formatContext_->programs[i], shown);
-    for (unsigned i = 0; i < formatContext_->nb_streams; ++i)
+    text += MetadataBlock(library_->Format->metadata, "");
+    std::vector<bool> shown(library_->Format->nb_streams, false);
+    for (unsigned i = 0; i < library_->Format->nb_programs; ++i)
+        text += ProgramLines(library_->Format, library_->Format->programs[i], shown);
+    for (unsigned i = 0; i < library_->Format->nb_streams; ++i)
         if (!shown[i])
-            text += DescribeStream(formatContext_, static_cast<int>(i));
+            text += DescribeStream(library_->Format, static_cast<int>(i));
     return text;
 }
 

@@ -1,163 +1,25 @@
 #include "profiles/ContainerFit.h"
 
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <tuple>
-
-#include "media/FFmpegApi.h"
-#include "media/FFmpegLoader.h"
+#include "engine/EngineQueries.h"
 #include "media/FFmpegLogger.h"
 
 namespace kx {
-namespace {
-
-// The encoder a name stands for; the engine maps the retired "libfaac" to "aac".
-const AVCodec* AudioEncoderNamed(const std::string& name) {
-    if (const AVCodec* codec = lav::avcodec_find_encoder_by_name(name.c_str()))
-        return codec;
-    return name == "libfaac" ? lav::avcodec_find_encoder_by_name("aac") : nullptr;
-}
-
-int NearestSampleRate(const AVCodec* encoder, int wanted) {
-    if (encoder->supported_samplerates == nullptr)
-        return wanted;
-    int best = encoder->supported_samplerates[0];
-    for (const int* rate = encoder->supported_samplerates; *rate != 0; ++rate)
-        if (std::abs(*rate - wanted) < std::abs(best - wanted))
-            best = *rate;
-    return best;
-}
-
-// A byte stream that keeps nothing: the header of a trial is written into it.
-struct TDiscardStream {
-    int64_t position = 0;
-    int64_t size = 0;
-
-    static int Write(void* opaque, uint8_t*, int length) {
-        auto* self = static_cast<TDiscardStream*>(opaque);
-        self->position += length;
-        self->size = std::max(self->size, self->position);
-        return length;
-    }
-    static int64_t Seek(void* opaque, int64_t offset, int whence) {
-        auto* self = static_cast<TDiscardStream*>(opaque);
-        if (whence == AVSEEK_SIZE)
-            return self->size;
-        self->position = (whence == SEEK_CUR ? self->position : whence == SEEK_END ? self->size : 0) + offset;
-        return self->position;
-    }
-};
-
-struct TTrial {
-    AVCodecContext* encoder = nullptr;
-    AVFormatContext* muxer = nullptr;
-    AVIOContext* bytes = nullptr;
-    TDiscardStream sink;
-
-    ~TTrial() {
-        if (muxer != nullptr)
-            lav::avformat_free_context(muxer);
-        if (bytes != nullptr) {
-            lav::av_freep(&bytes->buffer);
-            lav::avio_context_free(&bytes);
-        }
-        if (encoder != nullptr) {
-            CodecLockGuard lock;
-            lav::avcodec_free_context(&encoder);
-        }
-    }
-};
-
-// Opens the encoder as an output would and writes a header with its stream
-// into a discarding byte stream: the muxer's own verdict on the pair. True
-// also when the trial cannot be set up (the conversion then tells).
-bool TrialHeaderFits(const AVOutputFormat* container, const AVCodec* codec,
-                     const TOutputOptions& output) {
-    TTrial trial;
-    trial.encoder = lav::avcodec_alloc_context3(codec);
-    if (trial.encoder == nullptr)
-        return true;
-    AVCodecContext* enc = trial.encoder;
-    enc->sample_rate = NearestSampleRate(codec, output.AudioSampleRate > 0 ? output.AudioSampleRate : 44100);
-    lav::av_channel_layout_default(&enc->ch_layout, output.AudioChannels > 0 ? output.AudioChannels : 2);
-    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    enc->time_base = AVRational{1, enc->sample_rate};
-    if (container->flags & AVFMT_GLOBALHEADER)
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    {
-        CodecLockGuard lock;
-        if (lav::avcodec_open2(enc, codec, nullptr) < 0)
-            return true;
-    }
-    if (lav::avformat_alloc_output_context2(&trial.muxer, container, nullptr, nullptr) < 0)
-        return true;
-    AVStream* stream = lav::avformat_new_stream(trial.muxer, nullptr);
-    if (stream == nullptr || lav::avcodec_parameters_from_context(stream->codecpar, enc) < 0)
-        return true;
-    stream->time_base = enc->time_base;
-    if (!(container->flags & AVFMT_NOFILE)) {
-        constexpr int kBufferSize = 4096;
-        auto* buffer = static_cast<unsigned char*>(lav::av_malloc(kBufferSize));
-        trial.bytes = lav::avio_alloc_context(buffer, kBufferSize, 1, &trial.sink, nullptr,
-                                              TDiscardStream::Write, TDiscardStream::Seek);
-        if (trial.bytes == nullptr) {
-            lav::av_free(buffer);
-            return true;
-        }
-        trial.muxer->pb = trial.bytes;
-    }
-    return lav::avformat_write_header(trial.muxer, nullptr) >= 0;
-}
-
-// The trial's verdict, made once per run for each container, encoder, sample
-// rate and channel count: adding many files repeats the same few pairs.
-bool ContainerTakesEncoder(const AVOutputFormat* container, const AVCodec* codec,
-                           const TOutputOptions& output) {
-    // By name: the libraries may be loaded again at other addresses.
-    using Key = std::tuple<std::string, std::string, int, int>;
-    static std::mutex mutex;
-    static std::map<Key, bool> verdicts;
-    const Key key{container->name, codec->name, output.AudioSampleRate, output.AudioChannels};
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (auto it = verdicts.find(key); it != verdicts.end())
-            return it->second;
-    }
-    const bool fits = TrialHeaderFits(container, codec, output);
-    std::lock_guard<std::mutex> lock(mutex);
-    verdicts.emplace(key, fits);
-    return fits;
-}
-
-} // namespace
-
-const AVOutputFormat* OutputContainer(const TOutputOptions& output) {
-    if (!FFLoader().Loaded(EngineLibraries))
-        return nullptr;
-    const char* shortName = output.FormatName.empty() ? nullptr : output.FormatName.c_str();
-    return lav::av_guess_format(shortName, output.FileName.c_str(), nullptr);
-}
 
 bool FitAudioEncoderToContainer(TOutputOptions& output) {
     if (output.AudioCodecName.empty() || output.AudioCodecName == "copy" || output.AudioDisabled)
         return false;
-    const AVOutputFormat* container = OutputContainer(output); // null without the libraries
-    if (container == nullptr)
+    const std::string container = OutputContainerName(output); // empty without the libraries
+    if (container.empty())
         return false;
-    const AVCodec* codec = AudioEncoderNamed(output.AudioCodecName);
-    if (codec == nullptr || ContainerTakesEncoder(container, codec, output))
+    const std::string encoder = AudioEncoderFor(output.AudioCodecName);
+    if (encoder.empty() || ContainerTakesAudioEncoder(output, encoder))
         return false;
-    const AVCodec* fallback = container->audio_codec != AV_CODEC_ID_NONE
-                                  ? lav::avcodec_find_encoder(container->audio_codec)
-                                  : nullptr;
-    if (fallback == nullptr || fallback == codec)
+    const std::string fallback = ContainerDefaultAudioEncoder(output);
+    if (fallback.empty() || fallback == encoder)
         return false; // nothing better to offer: the engine reports the refusal
-    LogFmt(nullptr, llInfo, "Container %s cannot hold audio encoder %s; using %s", container->name,
-           output.AudioCodecName.c_str(), fallback->name);
-    output.AudioCodecName = fallback->name;
+    LogFmt(nullptr, llInfo, "Container %s cannot hold audio encoder %s; using %s", container.c_str(),
+           output.AudioCodecName.c_str(), fallback.c_str());
+    output.AudioCodecName = fallback;
     return true;
 }
 

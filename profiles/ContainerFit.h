@@ -8,13 +8,7 @@
 
 #include "engine/FFmpegRecords.h"
 
-struct AVOutputFormat;
-
 namespace kx {
-
-// The container an output is written in: its FormatName, else guessed from
-// its FileName. Null when that cannot be told (libraries not loaded).
-const AVOutputFormat* OutputContainer(const TOutputOptions& output);
 
 // When the output's container cannot hold the codec of its named audio
 // encoder, names the container's default audio encoder instead and logs it.

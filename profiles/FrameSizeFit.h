@@ -1,11 +1,12 @@
 // Frame sizes that an encoder accepts. Some encoders take only sizes that are
-// multiples of a number; a kept source size that does not fit is brought down
-// to the nearest size that does.
+// multiples of a number (the engine tells which: EncoderSizeMultiple); a kept
+// source size that does not fit is brought down to the nearest size that does.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "engine/EngineQueries.h"
 #include "engine/FFmpegRecords.h"
 
 namespace kx {
@@ -16,14 +17,6 @@ struct TFrameSize {
     bool operator==(const TFrameSize&) const = default;
 };
 
-struct TSizeMultiple {
-    int Width = 1;
-    int Height = 1;
-};
-
-// The multiples `encoder` needs of a picture's width and height (1 x 1 for
-// an encoder that takes any size).
-TSizeMultiple EncoderSizeMultiple(std::string_view encoder);
 // The nearest size at or below `source` whose sides are multiples of what
 // `encoder` needs (never below one multiple).
 TFrameSize FitFrameSize(std::string_view encoder, TFrameSize source);

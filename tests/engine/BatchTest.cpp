@@ -8,6 +8,7 @@
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 #include "support/TestMediaFacts.h"
+#include "engine/detail/FFmpeg.h"
 #include "tests/engine/TranscodeTestSupport.h"
 
 using namespace kx;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 #include "platform/Exceptions.h"
 #include "platform/MainThread.h"
 #include "support/TestMedia.h"

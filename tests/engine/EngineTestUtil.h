@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FFmpeg.h"
+#include "engine/detail/FFmpeg.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegLogger.h"
 #include "support/TestEnv.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 #include "media/FFmpegApi.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"
@@ -52,16 +53,14 @@ TEST_F(InputTest, InputLeavesItsVideoAndAudioSettings) {
         EXPECT_NEAR(engine_.InputDurationUs(index, 0), 1000000, 100000) << c.file;
         // Queued, the task holds no opened input; its run opens it and
         // describes it with a prober.
-        EXPECT_EQ(engine_.InputFormatContext(index, 0), nullptr);
+        EXPECT_EQ(engine_.Task(index)->Input(0).Context, nullptr);
         EXPECT_EQ(engine_.Task(index)->Prober(0), nullptr);
         engine_.Task(index)->OpenFilesForRun();
-        EXPECT_NE(engine_.InputFormatContext(index, 0), nullptr);
+        EXPECT_NE(engine_.Task(index)->Input(0).Context, nullptr);
         EXPECT_NE(engine_.Task(index)->Prober(0), nullptr);
         EXPECT_EQ(s.FrameWidth, c.width) << c.file; // the same settings from the opened file
         EXPECT_FLOAT_EQ(s.FrameAspectRatio, c.aspect) << c.file;
     }
-    EXPECT_EQ(engine_.InputFormatContext(0, 1), nullptr);
-    EXPECT_EQ(engine_.InputFormatContext(9, 0), nullptr);
     EXPECT_EQ(engine_.InputDurationUs(0, 1), -1);
     EXPECT_EQ(engine_.InputDurationUs(9, 0), -1);
 }

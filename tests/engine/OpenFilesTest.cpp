@@ -72,7 +72,7 @@ TEST(OpenFiles, FiveHundredAndOneQueuedTasksHoldNoDescriptorEach) {
     }
     EXPECT_LT(OpenDescriptors() - before, 16);
     for (int i = 0; i < Tasks; ++i) {
-        ASSERT_EQ(engine.InputFormatContext(i, 0), nullptr) << i;
+        ASSERT_EQ(engine.Task(i)->Input(0).Context, nullptr) << i;
         ASSERT_TRUE(engine.Task(i)->Parked()) << i;
         ASSERT_EQ(engine.Task(i)->Output(0).Context, nullptr) << i;
     }

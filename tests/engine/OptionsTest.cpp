@@ -1,7 +1,7 @@
 // The option table: ParseOption, ApplyOptionLines and SetGenericOption.
 #include <gtest/gtest.h>
 
-#include "engine/FFmpeg.h"
+#include "engine/detail/FFmpeg.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "tests/engine/EngineTestUtil.h"

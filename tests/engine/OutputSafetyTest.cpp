@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "engine/FFmpegVCL.h"
-#include "engine/OutputWriting.h"
+#include "engine/detail/OutputWriting.h"
 #include "platform/FileUtils.h"
 #include "probe/AVProbe.h"
 #include "support/TestMedia.h"
@@ -54,7 +54,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 double DurationSec(const std::string& file) {
     TAVProbe probe;
-    return probe.Open(file) ? probe.FormatContext()->duration / 1e6 : -1;
+    TFileStreamInfo info;
+    return probe.Open(file) && probe.GetFileStreamInfo(info) ? info.Duration / 1e6 : -1;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 #include "media/FFmpegApi.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"

@@ -2,7 +2,7 @@
 // bars fill the rest, and the place lines up with the chroma subsampling.
 #include <gtest/gtest.h>
 
-#include "engine/PictureFit.h"
+#include "engine/detail/PictureFit.h"
 
 namespace kx {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/FFmpeg.h"
+#include "engine/detail/FFmpeg.h"
 #include "engine/FFmpegVCL.h"
-#include "engine/Presets.h"
+#include "engine/detail/Presets.h"
 #include "media/FFmpegApi.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"

@@ -61,9 +61,10 @@ public:
 
 double DurationSec(const std::string& file) {
     TAVProbe probe;
-    if (!probe.Open(file))
+    TFileStreamInfo info;
+    if (!probe.Open(file) || !probe.GetFileStreamInfo(info))
         return -1;
-    return probe.FormatContext()->duration / 1e6;
+    return info.Duration / 1e6;
 }
 
 } // namespace

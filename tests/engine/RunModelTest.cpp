@@ -10,8 +10,9 @@
 #include <condition_variable>
 #include <thread>
 
-#include "engine/EngineSync.h"
+#include "engine/detail/EngineSync.h"
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 #include "support/TestMedia.h"
 #include "tests/engine/EngineTestUtil.h"
 

@@ -13,7 +13,8 @@
 #include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "probe/AVProbe.h"
-#include "probe/ProbeHelpers.h"
+#include "probe/detail/ProbeContext.h"
+#include "probe/detail/ProbeHelpers.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 
@@ -259,7 +260,7 @@ TEST_F(ProbeTest, BadStreamQueriesReportAndKeepTheInitialRecord) {
     EXPECT_EQ(v.Width, -1);
 
     probe.Close();
-    EXPECT_EQ(probe.FormatContext(), nullptr);
+    EXPECT_EQ(FormatContextOf(probe), nullptr);
     EXPECT_EQ(probe.FileSize(), -1);
     EXPECT_EQ(probe.StreamCount(), -1);
     EXPECT_EQ(probe.FirstAudioStream(), -1);
@@ -297,7 +298,7 @@ TEST_F(ProbeTest, ChaptersOfTheContainerAreVisible) {
     TAVProbe probe;
     ASSERT_TRUE(probe.Open(Make("chapters.mkv", test::ChapteredMkv(1.5)))) << probe.LastError();
     EXPECT_EQ(probe.FormatName(), "matroska,webm");
-    const AVFormatContext* context = probe.FormatContext();
+    const AVFormatContext* context = FormatContextOf(probe);
     ASSERT_EQ(context->nb_chapters, 3u);
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_EQ(MetadataValue(context->chapters[i]->metadata, "title"), Format("Chapter %u", i + 1));
@@ -312,7 +313,7 @@ TEST_F(ProbeTest, AChineseNameWithSpacesGivesTheSameFactsUnderAnyLocale) {
         TAVProbe probe;
         ASSERT_TRUE(probe.Open(path)) << probe.LastError();
         // The name is handed over as it is (read through our layer all the same).
-        EXPECT_EQ(std::string(probe.FormatContext()->url), path);
+        EXPECT_EQ(std::string(FormatContextOf(probe)->url), path);
         EXPECT_EQ(probe.FileName(), path);
         factsUtf8 = Facts(probe);
     }
@@ -320,8 +321,8 @@ TEST_F(ProbeTest, AChineseNameWithSpacesGivesTheSameFactsUnderAnyLocale) {
         ScopedLocale locale("C"); // the name travels through our own I/O layer
         TAVProbe probe;
         ASSERT_TRUE(probe.Open(path)) << probe.LastError();
-        EXPECT_TRUE(probe.FormatContext()->flags & AVFMT_FLAG_CUSTOM_IO);
-        EXPECT_EQ(std::string(probe.FormatContext()->url), "unicode:utf8:" + path);
+        EXPECT_TRUE(FormatContextOf(probe)->flags & AVFMT_FLAG_CUSTOM_IO);
+        EXPECT_EQ(std::string(FormatContextOf(probe)->url), "unicode:utf8:" + path);
         EXPECT_EQ(probe.FileName(), path);
         EXPECT_EQ(probe.FileSize(), WideFileSize(path));
         factsC = Facts(probe);
@@ -347,16 +348,16 @@ TEST_F(ProbeTest, AttachedContextWithoutSizeGetsItFromTheFileSystem) {
 
     {
         TAVProbe probe;
-        probe.Attach(context);
+        AttachFormatContext(probe, context);
         EXPECT_FALSE(probe.OwnsContext());
-        EXPECT_EQ(probe.FormatContext(), context);
+        EXPECT_EQ(FormatContextOf(probe), context);
         EXPECT_EQ(probe.FileSize(), WideFileSize(path));
         EXPECT_EQ(probe.StreamCount(), 2);
         EXPECT_NE(probe.FormatInfoText().find("File Size: " + FormatFileSize(WideFileSize(path))),
                   std::string::npos);
         probe.Close();
-        EXPECT_EQ(probe.FormatContext(), nullptr);
-        probe.Attach(context); // destruction must not close it either
+        EXPECT_EQ(FormatContextOf(probe), nullptr);
+        AttachFormatContext(probe, context); // destruction must not close it either
     }
     EXPECT_EQ(context->nb_streams, 2u); // still open and ours
     lav::avformat_close_input(&context);
@@ -389,7 +390,7 @@ TEST_F(ProbeTest, BrokenAndMissingFilesFailWithTheirMessages) {
         ASSERT_TRUE(probe.Open(good));
         EXPECT_FALSE(probe.Open(c.path)) << c.path;
         EXPECT_EQ(probe.LastError(), c.error);
-        EXPECT_EQ(probe.FormatContext(), nullptr);
+        EXPECT_EQ(FormatContextOf(probe), nullptr);
         EXPECT_EQ(probe.StreamCount(), -1);
         EXPECT_EQ(probe.InputFormatName(), "");
     }
@@ -416,5 +417,5 @@ TEST(ProbeLibraries, OpenRaisesWhenTheLibrariesAreMissing) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "LibAVCodec not loaded.");
     }
-    EXPECT_THROW(probe.Attach(nullptr), Exception);
+    EXPECT_THROW(AttachFormatContext(probe, nullptr), Exception);
 }

@@ -108,7 +108,7 @@ class MediaInfoFiles : public ::testing::Test {
         const auto facts = ReadMediaInfoFacts(probe, path);
         if (!facts)
             return std::nullopt;
-        EXPECT_EQ(probe.FormatContext(), nullptr); // closed again
+        EXPECT_FALSE(probe.HasFile()); // closed again
         return MediaInfoTexts(*facts);
     }
     test::TempDir dir;

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "media/FFmpegApi.h"
-#include "probe/ProbeHelpers.h"
+#include "probe/detail/ProbeHelpers.h"
 #include "support/TestEnv.h"
 
 using namespace kx;

@@ -5,6 +5,7 @@
 
 #include "QueueTestSupport.h"
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/FFmpeg.h"
 
 namespace kx::test {
 namespace {

@@ -17,7 +17,7 @@
 #include <filesystem>
 
 #include "UiTestSupport.h"
-#include "engine/OutputWriting.h"
+#include "engine/detail/OutputWriting.h"
 #include "platform/IniFile.h"
 #include "probe/AVProbe.h"
 #include "support/TestMedia.h"

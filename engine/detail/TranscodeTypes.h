@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FFmpeg.h"
-#include "engine/PictureColours.h"
-#include "engine/PictureFit.h"
+#include "engine/detail/FFmpeg.h"
+#include "engine/detail/PictureColours.h"
+#include "engine/detail/PictureFit.h"
 #include "media/LibHandles.h"
 
 extern "C" {

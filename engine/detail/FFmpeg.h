@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/EngineSync.h"
+#include "engine/detail/EngineSync.h"
 #include "engine/FFmpegRecords.h"
-#include "engine/FFmpegSettings.h"
-#include "engine/InputFacts.h"
+#include "engine/detail/FFmpegSettings.h"
+#include "engine/detail/InputFacts.h"
 #include "engine/Previewer.h"
 #include "media/BitmapConverter.h"
 #include "media/OptionContexts.h"
@@ -412,7 +412,7 @@ protected:
 
     // ==== Transcode state =====================================================
     // Members added by the transcode (engine/Transcode*.cpp) go below this
-    // line; larger types go into engine/TranscodeTypes.h. Release them in
+    // line; larger types go into engine/detail/TranscodeTypes.h. Release them in
     // ReleaseTranscodeResources, which ReleaseResources calls.
     void ReleaseTranscodeResources();
     // The run's tables live in a TTranscoder on Transcode()'s stack; it
@@ -488,24 +488,6 @@ private:
     std::vector<std::unique_ptr<TAVProbe>> probers_; // by input index; attached to the input contexts
     std::vector<TInputOptions> inputOptions_;   // by input index, maxFiles_ entries
     std::vector<TOutputOptions> outputOptions_; // by output index, maxFiles_ entries
-};
-
-// The owning, ordered list of tasks.
-class TFFmpegList {
-public:
-    int Add(std::unique_ptr<TFFmpeg> task); // the new index
-    void Clear();
-    void Delete(int index);
-    TFFmpeg* Get(int index) const;
-    int IndexOf(const TCustomFFmpeg* task) const;
-    int Count() const { return static_cast<int>(tasks_.size()); }
-    void PauseAll();
-    void ResumeAll();
-    void StopAll(bool wait);
-    void SetPreviewFlags(int flags, bool set);
-
-private:
-    std::vector<std::unique_ptr<TFFmpeg>> tasks_;
 };
 
 } // namespace kx

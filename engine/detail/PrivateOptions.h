@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/FFmpegSettings.h"
+#include "engine/detail/FFmpegSettings.h"
 
 struct AVCodec;
 struct AVOutputFormat;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FFmpegRecords.h"
+
 extern "C" {
 #include <libavutil/rational.h>
 }
@@ -32,9 +34,6 @@ struct TBitstreamFilterSpec {
     std::string Args; // text after the "="; empty when none
 };
 using TBitstreamFilterChain = std::vector<TBitstreamFilterSpec>;
-
-// Name/value pairs in the order given (metadata, encoder-private options).
-using TOptionPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct TFFmpegSettings {
     // ---- streams of the next output --------------------------------------
