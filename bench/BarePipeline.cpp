@@ -58,7 +58,7 @@ struct TAudioPath {
     AVStream* Output = nullptr;
     TSwrPtr Resampler; // none when the formats agree
     TFifoPtr Fifo;
-    TFramePtr Chunk;          // one encoder frame
+    TFramePtr Chunk;                 // one encoder frame
     std::vector<uint8_t*> Converted; // resampler output planes, one buffer
     int ConvertedCapacity = 0;       // in samples
     int64_t NextPts = 0;             // in samples
@@ -69,7 +69,7 @@ struct TAudioPath {
 };
 
 class TPipeline {
-  public:
+public:
     explicit TPipeline(const TBareSettings& settings) : s_(settings) {}
 
     void Run(const std::string& input, const std::string& output) {
@@ -79,7 +79,7 @@ class TPipeline {
         Finish();
     }
 
-  private:
+private:
     void OpenInput(const std::string& input);
     TCodecPtr OpenDecoder(int index);
     void OpenOutput(const std::string& output);
@@ -175,7 +175,8 @@ void TPipeline::OpenAudioEncoder() {
     AVCodecContext* enc = audio_.Encoder.get();
     // The decoder's sample format when the encoder takes it, else the encoder's first.
     enc->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f)
+    for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE;
+         ++f)
         if (*f == audio_.Decoder->sample_fmt)
             enc->sample_fmt = *f;
     enc->sample_rate = s_.SampleRate;
@@ -197,7 +198,8 @@ void TPipeline::OpenEncoder(AVCodecContext* encoder, const AVCodec* codec,
     for (const auto& [name, value] : options)
         lav::av_dict_set(&dict.Dict, name.c_str(), value.c_str(), 0);
     Check(lav::avcodec_open2(encoder, codec, &dict.Dict), "opening an encoder");
-    if (const AVDictionaryEntry* unused = lav::av_dict_get(dict.Dict, "", nullptr, AV_DICT_IGNORE_SUFFIX))
+    if (const AVDictionaryEntry* unused =
+            lav::av_dict_get(dict.Dict, "", nullptr, AV_DICT_IGNORE_SUFFIX))
         throw std::runtime_error(std::string("encoder option not taken: ") + unused->key);
 }
 
@@ -232,7 +234,8 @@ void TPipeline::Finish() {
         const int count = lav::swr_convert(audio_.Resampler.get(), audio_.Converted.data(),
                                            audio_.ConvertedCapacity, nullptr, 0);
         Check(count, "swr_convert");
-        lav::av_audio_fifo_write(audio_.Fifo.get(), reinterpret_cast<void**>(audio_.Converted.data()), count);
+        lav::av_audio_fifo_write(audio_.Fifo.get(),
+                                 reinterpret_cast<void**>(audio_.Converted.data()), count);
     }
     EncodeAudioChunks(true);
     Encode(video_.Encoder.get(), video_.Output, nullptr);
@@ -294,9 +297,9 @@ void TPipeline::ScalePicture(const AVFrame* picture) {
         SWS_BICUBIC, nullptr, nullptr, nullptr));
     Need(video_.Scaler.get(), "sws_getCachedContext");
     if (s_.SourceMatrix != s_.OutputMatrix)
-        lav::sws_setColorspaceDetails(video_.Scaler.get(), lav::sws_getCoefficients(s_.SourceMatrix),
-                                      0, lav::sws_getCoefficients(s_.OutputMatrix), 0, 0, 1 << 16,
-                                      1 << 16);
+        lav::sws_setColorspaceDetails(
+            video_.Scaler.get(), lav::sws_getCoefficients(s_.SourceMatrix), 0,
+            lav::sws_getCoefficients(s_.OutputMatrix), 0, 0, 1 << 16, 1 << 16);
     // The encoder may still hold the last picture.
     AVFrame* scaled = video_.Scaled.get();
     Check(lav::av_frame_make_writable(scaled), "av_frame_make_writable");
@@ -306,10 +309,12 @@ void TPipeline::ScalePicture(const AVFrame* picture) {
 
 void TPipeline::OnSamples(const AVFrame* samples) {
     const AVCodecContext* enc = audio_.Encoder.get();
-    const bool same = samples->format == enc->sample_fmt && samples->sample_rate == enc->sample_rate &&
+    const bool same = samples->format == enc->sample_fmt &&
+                      samples->sample_rate == enc->sample_rate &&
                       lav::av_channel_layout_compare(&samples->ch_layout, &enc->ch_layout) == 0;
     if (same && !audio_.Resampler) {
-        lav::av_audio_fifo_write(audio_.Fifo.get(), reinterpret_cast<void**>(samples->extended_data),
+        lav::av_audio_fifo_write(audio_.Fifo.get(),
+                                 reinterpret_cast<void**>(samples->extended_data),
                                  samples->nb_samples);
     } else {
         if (!audio_.Resampler)
@@ -324,11 +329,12 @@ void TPipeline::OnSamples(const AVFrame* samples) {
                   "av_samples_alloc");
             audio_.ConvertedCapacity = capacity;
         }
-        const int count = lav::swr_convert(audio_.Resampler.get(), audio_.Converted.data(), capacity,
-                                           const_cast<const uint8_t**>(samples->extended_data),
-                                           samples->nb_samples);
+        const int count = lav::swr_convert(
+            audio_.Resampler.get(), audio_.Converted.data(), capacity,
+            const_cast<const uint8_t**>(samples->extended_data), samples->nb_samples);
         Check(count, "swr_convert");
-        lav::av_audio_fifo_write(audio_.Fifo.get(), reinterpret_cast<void**>(audio_.Converted.data()), count);
+        lav::av_audio_fifo_write(audio_.Fifo.get(),
+                                 reinterpret_cast<void**>(audio_.Converted.data()), count);
     }
     EncodeAudioChunks(false);
 }
@@ -339,9 +345,9 @@ void TPipeline::MakeResampler(const AVFrame* samples) {
     SwrContext* swr = nullptr;
     AVChannelLayout inLayout{};
     Check(lav::av_channel_layout_copy(&inLayout, &samples->ch_layout), "layout");
-    const int ret = lav::swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
-                                   &inLayout, static_cast<AVSampleFormat>(samples->format),
-                                   samples->sample_rate, 0, nullptr);
+    const int ret = lav::swr_alloc_set_opts2(
+        &swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout,
+        static_cast<AVSampleFormat>(samples->format), samples->sample_rate, 0, nullptr);
     lav::av_channel_layout_uninit(&inLayout);
     audio_.Resampler.reset(swr);
     Check(ret, "swr_alloc_set_opts2");
@@ -357,9 +363,8 @@ void TPipeline::MakeResampler(const AVFrame* samples) {
 void TPipeline::EncodeAudioChunks(bool last) {
     AVCodecContext* enc = audio_.Encoder.get();
     const int frameSize = enc->frame_size > 0 ? enc->frame_size : 1024;
-    const bool smallLast =
-        (enc->codec->capabilities &
-         (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;
+    const bool smallLast = (enc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME |
+                                                        AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;
     AVFrame* chunk = audio_.Chunk.get();
     while (true) {
         const int held = lav::av_audio_fifo_size(audio_.Fifo.get());

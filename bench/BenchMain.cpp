@@ -74,7 +74,8 @@ int BareThreads(int kestrixThreads) {
 
 void PrintPair(const std::string& label, const TTimes& kestrix, const TTimes& bare) {
     if (!kestrix.Ok || !bare.Ok) {
-        std::printf("%-56s failed (%s)\n", label.c_str(), !kestrix.Ok ? "Kestrix" : "bare pipeline");
+        std::printf("%-56s failed (%s)\n", label.c_str(),
+                    !kestrix.Ok ? "Kestrix" : "bare pipeline");
         return;
     }
     const double k = Median(kestrix.WallSec);
@@ -109,8 +110,9 @@ void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
     const std::string bareOut = dir + "/bare" + Str(p.Profile) + p.Extension;
     std::filesystem::create_directories(kFolder);
     const std::vector<std::string> kArgs = KestrixArgs(p.Profile, 0, threads, kFolder, {clip});
-    const std::vector<std::string> bArgs{"--child-bare", Str(p.Profile), hdSource ? "hd" : "sd",
-                                         Str(BareThreads(threads)), clip, bareOut};
+    const std::vector<std::string> bArgs{
+        "--child-bare", Str(p.Profile), hdSource ? "hd" : "sd", Str(BareThreads(threads)),
+        clip,           bareOut};
     CompareRuns(label, kArgs, bArgs, runs);
 }
 
@@ -125,22 +127,22 @@ std::string ThreadsLabel(int threads) {
 }
 
 void PrintColumns() {
-    std::printf("\n%-56s %9s %9s %5s %10s %9s %9s %5s %s\n", "conversion, codec threads",
-                "Kestrix", "bare", "ratio", "K - bare", "K cpu", "bare cpu", "ratio",
-                "peak memory K / bare");
+    std::printf("\n%-56s %9s %9s %5s %10s %9s %9s %5s %s\n", "conversion, codec threads", "Kestrix",
+                "bare", "ratio", "K - bare", "K cpu", "bare cpu", "ratio", "peak memory K / bare");
 }
 
 void CompareProfiles(const std::string& clip, const std::string& dir, int runs) {
     for (const TBenchProfile& p : BenchProfiles())
         for (const int threads : {1, 0})
-            ComparePair(p, threads, clip, dir, std::string(p.Caption) + ", " + ThreadsLabel(threads),
-                        runs);
+            ComparePair(p, threads, clip, dir,
+                        std::string(p.Caption) + ", " + ThreadsLabel(threads), runs);
 }
 
 void CompareShortClip(const std::string& clip, const std::string& dir, int runs) {
     const TBenchProfile* p = FindBenchProfile(300);
     for (const int threads : {1, 0})
-        ComparePair(*p, threads, clip, dir, "1 s clip, profile 300, " + ThreadsLabel(threads), runs);
+        ComparePair(*p, threads, clip, dir, "1 s clip, profile 300, " + ThreadsLabel(threads),
+                    runs);
 }
 
 void CompareHdSource(const std::string& clip, const std::string& dir, int runs) {
@@ -148,7 +150,8 @@ void CompareHdSource(const std::string& clip, const std::string& dir, int runs) 
     for (const TBenchProfile& p : HdSourceBenchProfiles())
         for (const int threads : {1, 0})
             ComparePair(p, threads, clip, dir,
-                        "1080p, profile " + Str(p.Profile) + ", " + ThreadsLabel(threads), runs, true);
+                        "1080p, profile " + Str(p.Profile) + ", " + ThreadsLabel(threads), runs,
+                        true);
 }
 
 struct TBatchMode {
@@ -164,10 +167,8 @@ void CompareBatches(const std::string& clip, const std::string& dir, const TOpti
         std::filesystem::copy_file(clip, files.back(),
                                    std::filesystem::copy_options::overwrite_existing);
     }
-    const std::vector<TBatchMode> modes = {{"-j 1 --threads 1", 1, 1},
-                                           {"-j 1", 1, 0},
-                                           {"-j 2", 2, 0},
-                                           {"default (-j auto)", 0, 0}};
+    const std::vector<TBatchMode> modes = {
+        {"-j 1 --threads 1", 1, 1}, {"-j 1", 1, 0}, {"-j 2", 2, 0}, {"default (-j auto)", 0, 0}};
     std::vector<TTimes> times(modes.size());
     const std::string folder = dir + "/batch-out";
     std::filesystem::create_directories(folder);
@@ -195,8 +196,8 @@ int RunChildCommand(const std::vector<std::string>& a) {
         return MakeClip(a[1], std::atof(a[2].c_str()), std::atoi(a[3].c_str()),
                         std::atoi(a[4].c_str()));
     if (a[0] == "--child-kestrix" && a.size() >= 6)
-        return RunKestrix(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()),
-                          std::atoi(a[3].c_str()), a[4], {a.begin() + 5, a.end()});
+        return RunKestrix(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
+                          a[4], {a.begin() + 5, a.end()});
     if (a[0] == "--child-cli")
         return RunCliQuietly({a.begin() + 1, a.end()});
     if (a[0] == "--child-bare-info" && a.size() == 2)
@@ -211,7 +212,8 @@ bool ParseSections(const std::string& list, std::set<std::string>& sections) {
     sections.clear();
     std::istringstream in(list);
     for (std::string name; std::getline(in, name, ',');) {
-        if (std::find(std::begin(SectionNames), std::end(SectionNames), name) == std::end(SectionNames))
+        if (std::find(std::begin(SectionNames), std::end(SectionNames), name) ==
+            std::end(SectionNames))
             return false;
         sections.insert(name);
     }
@@ -234,7 +236,8 @@ bool ParseOptions(const std::vector<std::string>& a, TOptions& options) {
 }
 
 bool MakeClip(const std::string& path, double seconds, int width, int height) {
-    if (RunChild({"--child-clip", path, Str(static_cast<int>(seconds)), Str(width), Str(height)}).Ok)
+    if (RunChild({"--child-clip", path, Str(static_cast<int>(seconds)), Str(width), Str(height)})
+            .Ok)
         return true;
     std::printf("cannot make the clip %s\n", path.c_str());
     return false;

@@ -30,7 +30,8 @@ TChildResult RunChild(const std::vector<std::string>& args) {
     if (wait4(pid, &status, 0, &usage) != pid)
         return {};
     TChildResult result;
-    result.WallSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.WallSec =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.CpuSec = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.PeakMb = usage.ru_maxrss / 1024.0;

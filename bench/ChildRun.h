@@ -9,10 +9,10 @@
 namespace kx::bench {
 
 struct TChildResult {
-    bool Ok = false;       // exited with status 0
-    double WallSec = 0;    // from start to exit, start-up included
-    double CpuSec = 0;     // user and system time of all its threads
-    double PeakMb = 0;     // peak resident memory
+    bool Ok = false;    // exited with status 0
+    double WallSec = 0; // from start to exit, start-up included
+    double CpuSec = 0;  // user and system time of all its threads
+    double PeakMb = 0;  // peak resident memory
 };
 
 TChildResult RunChild(const std::vector<std::string>& args);

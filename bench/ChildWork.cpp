@@ -20,13 +20,14 @@ bool Load(TMediaLibraries libraries) {
     loader.SetLibraryPath(LibraryFolder());
     if (loader.Load(libraries))
         return true;
-    std::fprintf(stderr, "cannot load the media libraries: %s\n", loader.LastErrorMessage().c_str());
+    std::fprintf(stderr, "cannot load the media libraries: %s\n",
+                 loader.LastErrorMessage().c_str());
     return false;
 }
 
 // Reports failed files only; the benchmark prints its own lines.
 class TQuietObserver : public cli::IBatchObserver {
-  public:
+public:
     void Progress(const cli::TProgressState&) override {}
     void FileEnded(int, const cli::TFileResult& result) override {
         if (result.Status != cli::fsCompleted)

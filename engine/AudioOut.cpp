@@ -42,7 +42,8 @@ void CheckBufferSize(int64_t samples, int channels, int format) {
 
 } // namespace
 
-void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame) {
+void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist,
+                             const AVFrame* frame) {
     TEncoderSide& side = *ost.Side;
     const AVCodecContext* enc = side.Enc;
     const int inChannels = frame->ch_layout.nb_channels;
@@ -54,7 +55,8 @@ void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, co
                                      enc->sample_rate));
     EnsureAudioConverters(ost, frame);
     if (!side.Fifo) {
-        side.Fifo.reset(lav::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
+        side.Fifo.reset(
+            lav::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
         if (!side.Fifo)
             throw FFmpegException("av_fifo_alloc fail");
     }
@@ -97,8 +99,8 @@ void TTranscoder::CreateResampler(TOutputStreamState& ost, const AVFrame* frame)
     AVChannelLayout inLayout = InputLayout(frame);
     SwrContext* swr = nullptr;
     AVChannelLayout* outLayout = const_cast<AVChannelLayout*>(&enc->ch_layout);
-    int ret = lav::swr_alloc_set_opts2(&swr, outLayout, enc->sample_fmt, enc->sample_rate, &inLayout,
-                                       static_cast<AVSampleFormat>(frame->format),
+    int ret = lav::swr_alloc_set_opts2(&swr, outLayout, enc->sample_fmt, enc->sample_rate,
+                                       &inLayout, static_cast<AVSampleFormat>(frame->format),
                                        frame->sample_rate, 0, nullptr);
     lav::av_channel_layout_uninit(&inLayout);
     ost.Resampler.reset(swr);
@@ -130,8 +132,8 @@ void TTranscoder::CreateReformatter(TOutputStreamState& ost, const AVFrame* fram
     SwrContext* swr = nullptr;
     AVChannelLayout* layout = const_cast<AVChannelLayout*>(&enc->ch_layout);
     int ret = lav::swr_alloc_set_opts2(&swr, layout, enc->sample_fmt, enc->sample_rate, layout,
-                                       static_cast<AVSampleFormat>(frame->format),
-                                       enc->sample_rate, 0, nullptr);
+                                       static_cast<AVSampleFormat>(frame->format), enc->sample_rate,
+                                       0, nullptr);
     ost.Reformatter.reset(swr);
     if (ret >= 0)
         ret = lav::swr_init(swr);
@@ -164,15 +166,18 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
         // In input samples.
         const int64_t sampleDelta = static_cast<int64_t>(delta * inRate / outRate);
         if (sampleDelta < 0) {
-            DropSamples(frame, data, samples, static_cast<int>(std::min<int64_t>(-sampleDelta, samples)));
+            DropSamples(frame, data, samples,
+                        static_cast<int>(std::min<int64_t>(-sampleDelta, samples)));
             if (s_.Verbosity > 2)
                 LogFmt(&task_, llVerbose, "discarding %d audio samples", static_cast<int>(-delta));
             if (samples == 0)
                 return false;
         } else {
-            InsertSilence(frame, data, samples, ClampFill(sampleDelta, queued / outRate, 1.0 / inRate));
+            InsertSilence(frame, data, samples,
+                          ClampFill(sampleDelta, queued / outRate, 1.0 / inRate));
             if (s_.Verbosity > 2)
-                LogFmt(&task_, llVerbose, "adding %d audio samples of silence", static_cast<int>(delta));
+                LogFmt(&task_, llVerbose, "adding %d audio samples of silence",
+                       static_cast<int>(delta));
         }
         ist.IsStart = false;
         return true;
@@ -209,8 +214,8 @@ void TTranscoder::InsertSilence(const AVFrame* frame, const uint8_t** data, int&
     if (!silence_.Reserve(total, channels, format))
         throw FFmpegException("Out of memory in do_audio_out");
     lav::av_samples_set_silence(silence_.Planes(), 0, static_cast<int>(count), channels, format);
-    lav::av_samples_copy(silence_.Planes(), const_cast<uint8_t* const*>(data), static_cast<int>(count),
-                         0, samples, channels, format);
+    lav::av_samples_copy(silence_.Planes(), const_cast<uint8_t* const*>(data),
+                         static_cast<int>(count), 0, samples, channels, format);
     for (int p = 0; p < PlaneCount(format, channels); ++p)
         data[p] = silence_.Planes()[p];
     samples = total;
@@ -228,19 +233,21 @@ bool TTranscoder::QueueSamples(TOutputStreamState& ost, const AVFrame* frame, co
     if (ost.AudioResample) {
         const int capacity = lav::swr_get_out_samples(ost.Resampler.get(), samples);
         CheckBufferSize(capacity, outChannels, enc->sample_fmt);
-        if (capacity < 0 || !converted_.Reserve(std::max(capacity, 1), outChannels, enc->sample_fmt))
+        if (capacity < 0 ||
+            !converted_.Reserve(std::max(capacity, 1), outChannels, enc->sample_fmt))
             throw FFmpegException("Out of memory in do_audio_out");
         count = lav::swr_convert(ost.Resampler.get(), converted_.Planes(), capacity, data, samples);
         if (count < 0)
-            throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
-                                         frame->ch_layout.nb_channels, frame->sample_rate,
-                                         outChannels, enc->sample_rate));
+            throw FFmpegException(Format(
+                "Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+                frame->ch_layout.nb_channels, frame->sample_rate, outChannels, enc->sample_rate));
         queued = converted_.Planes();
     } else if (frame->format != enc->sample_fmt) {
         CheckBufferSize(samples, outChannels, enc->sample_fmt);
         if (!converted_.Reserve(std::max(samples, 1), outChannels, enc->sample_fmt))
             throw FFmpegException("Out of memory in do_audio_out");
-        count = lav::swr_convert(ost.Reformatter.get(), converted_.Planes(), samples, data, samples);
+        count =
+            lav::swr_convert(ost.Reformatter.get(), converted_.Planes(), samples, data, samples);
         if (count < 0) {
             if (s_.ExitOnError)
                 throw FFmpegException("av_audio_convert() failed");
@@ -249,9 +256,9 @@ bool TTranscoder::QueueSamples(TOutputStreamState& ost, const AVFrame* frame, co
         }
         queued = converted_.Planes();
     }
-    if (count > 0 &&
-        lav::av_audio_fifo_write(side.Fifo.get(),
-                                 reinterpret_cast<void**>(const_cast<uint8_t**>(queued)), count) < count)
+    if (count > 0 && lav::av_audio_fifo_write(
+                         side.Fifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(queued)),
+                         count) < count)
         throw FFmpegException("av_fifo_realloc2() failed");
     return true;
 }
@@ -295,11 +302,12 @@ void TTranscoder::EncodeAudioFrame(TEncoderSide& side, int samples, bool pad) {
             throw FFmpegException("Out of memory in do_audio_out");
     }
     frame->nb_samples = count;
-    const int read =
-        lav::av_audio_fifo_read(side.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), samples);
+    const int read = lav::av_audio_fifo_read(
+        side.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), samples);
     if (read < count)
-        lav::av_samples_set_silence(frame->extended_data, std::max(read, 0), count - std::max(read, 0),
-                                    enc->ch_layout.nb_channels, enc->sample_fmt);
+        lav::av_samples_set_silence(frame->extended_data, std::max(read, 0),
+                                    count - std::max(read, 0), enc->ch_layout.nb_channels,
+                                    enc->sample_fmt);
     frame->pts = side.SamplesSent + side.SamplesOffset;
     side.SamplesSent += count;
     side.SyncCounter += count;
@@ -314,9 +322,11 @@ void TTranscoder::DrainResampler(TOutputStreamState& ost) {
     const AVCodecContext* enc = ost.Side->Enc;
     for (;;) {
         const int capacity = lav::swr_get_out_samples(ost.Resampler.get(), 0);
-        if (capacity <= 0 || !converted_.Reserve(capacity, enc->ch_layout.nb_channels, enc->sample_fmt))
+        if (capacity <= 0 ||
+            !converted_.Reserve(capacity, enc->ch_layout.nb_channels, enc->sample_fmt))
             return;
-        const int count = lav::swr_convert(ost.Resampler.get(), converted_.Planes(), capacity, nullptr, 0);
+        const int count =
+            lav::swr_convert(ost.Resampler.get(), converted_.Planes(), capacity, nullptr, 0);
         if (count <= 0)
             return;
         if (lav::av_audio_fifo_write(ost.Side->Fifo.get(),

@@ -92,8 +92,8 @@ TEncoderSide* TTranscoder::RepeatableVideo(const TOutputFile& output) {
         if (side.Output != &output || side.Enc->codec_type != AVMEDIA_TYPE_VIDEO || !ost.Encoding)
             continue;
         const bool variableRate =
-            s_.VideoSyncMethod == 2 ||
-            (s_.VideoSyncMethod == -1 && (output.Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
+            s_.VideoSyncMethod == 2 || (s_.VideoSyncMethod == -1 &&
+                                        (output.Context->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
         return s_.VideoSyncMethod == 0 || variableRate ? nullptr : &side;
     }
     return nullptr;
@@ -108,8 +108,8 @@ double TTranscoder::PictureReorderSec(const TOutputFile& output) const {
         const AVCodecContext* enc = ost.Side->Enc;
         if (ost.Side->Output != &output || enc->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
-        const double pictureSec = enc->framerate.num > 0 ? av_q2d(av_inv_q(enc->framerate))
-                                                         : av_q2d(enc->time_base);
+        const double pictureSec =
+            enc->framerate.num > 0 ? av_q2d(av_inv_q(enc->framerate)) : av_q2d(enc->time_base);
         reorderSec = std::max(reorderSec, ost.Encoding ? enc->has_b_frames * pictureSec : 0.0);
     }
     return reorderSec;

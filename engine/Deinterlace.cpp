@@ -62,7 +62,8 @@ bool DeinterlaceInPlace(AVFrame* picture) {
             return false;
     for (int plane = 0; plane < planes; ++plane) {
         const bool chroma = plane == 1 || plane == 2;
-        const int width = chroma ? AV_CEIL_RSHIFT(picture->width, desc->log2_chroma_w) : picture->width;
+        const int width =
+            chroma ? AV_CEIL_RSHIFT(picture->width, desc->log2_chroma_w) : picture->width;
         const int height =
             chroma ? AV_CEIL_RSHIFT(picture->height, desc->log2_chroma_h) : picture->height;
         DeinterlacePlane(picture->data[plane], picture->linesize[plane], width, height);

@@ -53,7 +53,10 @@ struct TDiscardStream {
         auto* self = static_cast<TDiscardStream*>(opaque);
         if (whence == AVSEEK_SIZE)
             return self->size;
-        self->position = (whence == SEEK_CUR ? self->position : whence == SEEK_END ? self->size : 0) + offset;
+        self->position = (whence == SEEK_CUR   ? self->position
+                          : whence == SEEK_END ? self->size
+                                               : 0) +
+                         offset;
         return self->position;
     }
 };
@@ -85,8 +88,10 @@ bool TrialHeaderFits(const AVOutputFormat* container, const AVCodec* codec,
     if (trial.encoder == nullptr)
         return true;
     AVCodecContext* enc = trial.encoder;
-    enc->sample_rate = NearestSampleRate(codec, output.AudioSampleRate > 0 ? output.AudioSampleRate : 44100);
-    lav::av_channel_layout_default(&enc->ch_layout, output.AudioChannels > 0 ? output.AudioChannels : 2);
+    enc->sample_rate =
+        NearestSampleRate(codec, output.AudioSampleRate > 0 ? output.AudioSampleRate : 44100);
+    lav::av_channel_layout_default(&enc->ch_layout,
+                                   output.AudioChannels > 0 ? output.AudioChannels : 2);
     enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     enc->time_base = AVRational{1, enc->sample_rate};
     if (container->flags & AVFMT_GLOBALHEADER)

@@ -26,7 +26,9 @@ namespace kx {
 
 namespace {
 
-bool LibrariesReady() { return FFLoader().Loaded(EngineLibraries); }
+bool LibrariesReady() {
+    return FFLoader().Loaded(EngineLibraries);
+}
 
 std::string NextWorkerName() {
     static std::atomic<unsigned> counter{0};
@@ -155,7 +157,9 @@ void TCustomFFmpeg::ResetBuild() {
     AllocOptionContexts(optionContexts_, settings_.ScalerFlags);
 }
 
-void TCustomFFmpeg::ResetSettings() { ::kx::ResetSettings(settings_); }
+void TCustomFFmpeg::ResetSettings() {
+    ::kx::ResetSettings(settings_);
+}
 
 std::string TCustomFFmpeg::ErrorText() const {
     std::lock_guard<std::mutex> lock(errorMutex_);
@@ -348,17 +352,23 @@ void TCustomFFmpeg::Pause() {
         pauseGate_.Close();
 }
 
-void TCustomFFmpeg::Resume() { pauseGate_.Open(); }
+void TCustomFFmpeg::Resume() {
+    pauseGate_.Open();
+}
 
 // ---- codec registries ------------------------------------------------------------------------
 
-void TCustomFFmpeg::RegisterEncoder(AVCodecContext* codec) { openedEncoders_.push_back(codec); }
+void TCustomFFmpeg::RegisterEncoder(AVCodecContext* codec) {
+    openedEncoders_.push_back(codec);
+}
 
 void TCustomFFmpeg::UnregisterEncoder(AVCodecContext* codec) {
     std::erase(openedEncoders_, codec);
 }
 
-void TCustomFFmpeg::RegisterDecoder(AVCodecContext* codec) { openedDecoders_.push_back(codec); }
+void TCustomFFmpeg::RegisterDecoder(AVCodecContext* codec) {
+    openedDecoders_.push_back(codec);
+}
 
 void TCustomFFmpeg::UnregisterDecoder(AVCodecContext* codec) {
     std::erase(openedDecoders_, codec);
@@ -438,10 +448,13 @@ void TFFmpeg::AttachProber(int index) {
 }
 
 TAVProbe* TFFmpeg::Prober(int index) const {
-    return index >= 0 && index < static_cast<int>(probers_.size()) ? probers_[index].get() : nullptr;
+    return index >= 0 && index < static_cast<int>(probers_.size()) ? probers_[index].get()
+                                                                   : nullptr;
 }
 
-void TFFmpeg::BeforeInputsClosed() { probers_.clear(); }
+void TFFmpeg::BeforeInputsClosed() {
+    probers_.clear();
+}
 
 void TFFmpeg::StoreInputOptions(int index, const TInputOptions& options) {
     inputOptions_.at(index) = options;
@@ -451,7 +464,9 @@ void TFFmpeg::StoreOutputOptions(int index, const TOutputOptions& options) {
     outputOptions_.at(index) = options;
 }
 
-void TFFmpeg::ResetOutputOptionsAt(int index) { ResetOutputOptions(outputOptions_.at(index)); }
+void TFFmpeg::ResetOutputOptionsAt(int index) {
+    ResetOutputOptions(outputOptions_.at(index));
+}
 
 // ---- TFFmpegList --------------------------------------------------------------------------------
 
@@ -463,11 +478,17 @@ int TFFmpegList::Add(std::unique_ptr<TFFmpeg> task) {
     return Count() - 1;
 }
 
-void TFFmpegList::Clear() { tasks_.clear(); }
+void TFFmpegList::Clear() {
+    tasks_.clear();
+}
 
-void TFFmpegList::Delete(int index) { tasks_.erase(tasks_.begin() + index); }
+void TFFmpegList::Delete(int index) {
+    tasks_.erase(tasks_.begin() + index);
+}
 
-TFFmpeg* TFFmpegList::Get(int index) const { return tasks_.at(index).get(); }
+TFFmpeg* TFFmpegList::Get(int index) const {
+    return tasks_.at(index).get();
+}
 
 int TFFmpegList::IndexOf(const TCustomFFmpeg* task) const {
     for (int i = 0; i < Count(); ++i)

@@ -37,13 +37,16 @@ bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) 
 }
 
 // "0" is false; anything else, also an empty value, is true.
-bool BoolArg(const std::string& value) { return value != "0"; }
+bool BoolArg(const std::string& value) {
+    return value != "0";
+}
 
 int64_t ParseTimeArg(const std::string& name, const std::string& value, bool isDuration) {
     int64_t result = 0;
     if (lav::av_parse_time(&result, value.c_str(), isDuration ? 1 : 0) < 0)
         throw FFmpegException(Format("Invalid %s specification for %s: %s",
-                                     isDuration ? "duration" : "date", name.c_str(), value.c_str()));
+                                     isDuration ? "duration" : "date", name.c_str(),
+                                     value.c_str()));
     return result;
 }
 
@@ -128,21 +131,11 @@ using S = TFFmpegSettings;
 
 // "0" is false; anything else, also an empty value, is true.
 const TFieldOption<bool> FlagOptions[] = {
-    {"dump", &S::PacketDump},
-    {"hex", &S::HexDump},
-    {"re", &S::RateEmulation},
-    {"loop_input", &S::LoopInput},
-    {"shortest", &S::Shortest},
-    {"intra", &S::IntraOnly},
-    {"vn", &S::VideoDisabled},
-    {"sameq", &S::SameQuant},
-    {"deinterlace", &S::Deinterlace},
-    {"psnr", &S::DoPsnr},
-    {"qphist", &S::QpHistogram},
-    {"force_fps", &S::ForceFps},
-    {"an", &S::AudioDisabled},
-    {"sn", &S::SubtitleDisabled},
-    {"isync", &S::InputSync},
+    {"dump", &S::PacketDump},      {"hex", &S::HexDump},         {"re", &S::RateEmulation},
+    {"loop_input", &S::LoopInput}, {"shortest", &S::Shortest},   {"intra", &S::IntraOnly},
+    {"vn", &S::VideoDisabled},     {"sameq", &S::SameQuant},     {"deinterlace", &S::Deinterlace},
+    {"psnr", &S::DoPsnr},          {"qphist", &S::QpHistogram},  {"force_fps", &S::ForceFps},
+    {"an", &S::AudioDisabled},     {"sn", &S::SubtitleDisabled}, {"isync", &S::InputSync},
 };
 
 const TFieldOption<int> IntegerOptions[] = {
@@ -170,12 +163,9 @@ const TFieldOption<float> FloatOptions[] = {
 };
 
 const TFieldOption<std::string> TextOptions[] = {
-    {"rc_override", &S::RcOverride},
-    {"passlogfile", &S::PassLogFileName},
-    {"vstats_file", &S::StatsFileName},
-    {"vlang", &S::VideoLanguage},
-    {"alang", &S::AudioLanguage},
-    {"slang", &S::SubtitleLanguage},
+    {"rc_override", &S::RcOverride},    {"passlogfile", &S::PassLogFileName},
+    {"vstats_file", &S::StatsFileName}, {"vlang", &S::VideoLanguage},
+    {"alang", &S::AudioLanguage},       {"slang", &S::SubtitleLanguage},
     {"tvstd", &S::TvStandard},
 };
 
@@ -193,9 +183,15 @@ bool SetField(const TFieldOption<T> (&table)[N], TFFmpegSettings& s, const std::
     return false;
 }
 
-std::string SameText(const std::string& value) { return value; }
-int IntegerArg(const std::string& value) { return StrToInt(value); }
-float FloatArg(const std::string& value) { return static_cast<float>(StrToFloat(value)); }
+std::string SameText(const std::string& value) {
+    return value;
+}
+int IntegerArg(const std::string& value) {
+    return StrToInt(value);
+}
+float FloatArg(const std::string& value) {
+    return static_cast<float>(StrToFloat(value));
+}
 
 // True when `name` is an option of the field tables; its value is then stored.
 bool SetFieldOption(TFFmpegSettings& s, const std::string& name, const std::string& value) {
@@ -631,9 +627,8 @@ void TCustomFFmpeg::SetStreamId(const std::string& name, const std::string& valu
     const int index = StrToInt(value.substr(0, colon));
     const int id = StrToInt(value.substr(colon + 1));
     if (index < 0 || index >= MaxStreams)
-        throw FFmpegException(
-            Format("Invalid stream index %d for option \"%s\" (0 to %d)", index, name.c_str(),
-                   MaxStreams - 1));
+        throw FFmpegException(Format("Invalid stream index %d for option \"%s\" (0 to %d)", index,
+                                     name.c_str(), MaxStreams - 1));
     settings_.StreamIdMap[index] = id;
 }
 

@@ -2,8 +2,12 @@
 
 namespace kx {
 
-void ResetInputOptions(TInputOptions& options) { options = TInputOptions{}; }
+void ResetInputOptions(TInputOptions& options) {
+    options = TInputOptions{};
+}
 
-void ResetOutputOptions(TOutputOptions& options) { options = TOutputOptions{}; }
+void ResetOutputOptions(TOutputOptions& options) {
+    options = TOutputOptions{};
+}
 
 } // namespace kx

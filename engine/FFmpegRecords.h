@@ -20,8 +20,8 @@ using TOptionPairs = std::vector<std::pair<std::string, std::string>>;
 inline constexpr int64_t NoTimestamp = INT64_MIN;
 
 struct TInputOptions {
-    std::string FileName;   // empty: AddTask fills in its file name argument
-    std::string FormatName; // forced input format ("f")
+    std::string FileName;            // empty: AddTask fills in its file name argument
+    std::string FormatName;          // forced input format ("f")
     int64_t StartTime = NoTimestamp; // microseconds ("ss"); NoTimestamp = not set
     int ProgramId = -1;              // "programid"; negative = not set
     std::string ExtraOptions;        // further input options, one "name=value" per line
@@ -149,8 +149,7 @@ struct TPreviewInfo {
 using TProgressEvent = std::function<void(TCustomFFmpegVCL* sender, PProgressInfo info)>;
 using TTerminateEvent = std::function<void(TCustomFFmpegVCL* sender, const TTerminateInfo& info)>;
 using TCustomHookEvent = std::function<void(TCustomFFmpegVCL* sender, PHookInfo info)>;
-using TPreviewBitmapEvent =
-    std::function<void(TCustomFFmpegVCL* sender, const TPreviewInfo& info)>;
+using TPreviewBitmapEvent = std::function<void(TCustomFFmpegVCL* sender, const TPreviewInfo& info)>;
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 

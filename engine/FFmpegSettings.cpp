@@ -2,6 +2,8 @@
 
 namespace kx {
 
-void ResetSettings(TFFmpegSettings& settings) { settings = TFFmpegSettings{}; }
+void ResetSettings(TFFmpegSettings& settings) {
+    settings = TFFmpegSettings{};
+}
 
 } // namespace kx

@@ -98,7 +98,9 @@ void TCustomFFmpegVCL::SetOnPreviewBitmap(TPreviewBitmapEvent handler) {
 
 // ---- libraries ------------------------------------------------------------------------------
 
-bool TCustomFFmpegVCL::LibrariesLoaded() const { return FFLoader().Loaded(EngineLibraries); }
+bool TCustomFFmpegVCL::LibrariesLoaded() const {
+    return FFLoader().Loaded(EngineLibraries);
+}
 
 bool TCustomFFmpegVCL::LoadLibraries(const std::string& libraryFolder) {
     TFFmpegLoader& loader = FFLoader();
@@ -117,8 +119,8 @@ void TCustomFFmpegVCL::GuardNotWorking(const char* operation) const {
 // ---- tasks ------------------------------------------------------------------------------------
 
 void TCustomFFmpegVCL::InstallCallbacks(TFFmpeg& task) {
-    task.OnProgress = [this](TCustomFFmpeg* t, int input, int frames, int fps, float q,
-                             float kbit, int64_t bytes, int64_t positionUs, int64_t lengthUs) {
+    task.OnProgress = [this](TCustomFFmpeg* t, int input, int frames, int fps, float q, float kbit,
+                             int64_t bytes, int64_t positionUs, int64_t lengthUs) {
         HandleProgress(t, input, frames, fps, q, kbit, bytes, positionUs, lengthUs);
     };
     task.OnTerminate = [this](TCustomFFmpeg* t) { HandleTerminate(t); };

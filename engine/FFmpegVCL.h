@@ -21,6 +21,7 @@ class TAVProbe;
 class TCustomFFmpeg;
 class TFFmpeg; // a task; its class is internal to the engine (engine/detail/FFmpeg.h)
 class TManualResetEvent;
+struct TInputFile;
 
 // The owning, ordered list of tasks.
 class TFFmpegList {
@@ -104,8 +105,8 @@ protected:
                                   int64_t ptsUs, bool& writeBack, bool& stopHooking);
     virtual void HandlePreviewBitmap(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex,
                                      int64_t ptsUs);
-    virtual void HandleProgress(TCustomFFmpeg* task, int inputIndex, int frameCount,
-                                int frameRate, float qscale, float kbitRate, int64_t writtenBytes,
+    virtual void HandleProgress(TCustomFFmpeg* task, int inputIndex, int frameCount, int frameRate,
+                                float qscale, float kbitRate, int64_t writtenBytes,
                                 int64_t positionUs, int64_t lengthUs);
     virtual void HandleTerminate(TCustomFFmpeg* task);
 

@@ -43,8 +43,8 @@ void TCustomFFmpegVCL::StartTask(int threadCount) {
         allDone_ = false;
         threaded_ = threaded;
         working_ = true;
-        threadsPerTask_ = CodecThreadsPerTask(
-            codecThreads_, threaded ? std::min(threadCount, TaskCount()) : 1);
+        threadsPerTask_ =
+            CodecThreadsPerTask(codecThreads_, threaded ? std::min(threadCount, TaskCount()) : 1);
     }
     {
         std::lock_guard<std::mutex> lock(pauseMutex_);
@@ -237,8 +237,9 @@ void TCustomFFmpegVCL::HandleProgress(TCustomFFmpeg* task, int inputIndex, int f
     if (!handler)
         return;
     std::lock_guard<std::mutex> lock(progressLock_);
-    progressInfo_ = TProgressInfo{tasks_.IndexOf(task), inputIndex, frameCount, frameRate, qscale,
-                                  kbitRate, writtenBytes, positionUs, lengthUs};
+    progressInfo_ =
+        TProgressInfo{tasks_.IndexOf(task), inputIndex, frameCount, frameRate, qscale, kbitRate,
+                      writtenBytes,         positionUs, lengthUs};
     auto raise = [&] { handler(this, &progressInfo_); };
     if (triggerInMainThread_ && !IsMainThread())
         CallInMainThread(raise);

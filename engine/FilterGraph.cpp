@@ -14,18 +14,27 @@ namespace {
 // The scale filter's names of a matrix; "auto" for the ones it does not know.
 const char* ScaleMatrixName(AVColorSpace matrix) {
     switch (matrix) {
-    case AVCOL_SPC_BT709: return "bt709";
-    case AVCOL_SPC_BT470BG: return "bt470";
-    case AVCOL_SPC_SMPTE170M: return "smpte170m";
-    case AVCOL_SPC_FCC: return "fcc";
-    case AVCOL_SPC_SMPTE240M: return "smpte240m";
+    case AVCOL_SPC_BT709:
+        return "bt709";
+    case AVCOL_SPC_BT470BG:
+        return "bt470";
+    case AVCOL_SPC_SMPTE170M:
+        return "smpte170m";
+    case AVCOL_SPC_FCC:
+        return "fcc";
+    case AVCOL_SPC_SMPTE240M:
+        return "smpte240m";
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return "bt2020";
-    default: return "auto";
+    case AVCOL_SPC_BT2020_CL:
+        return "bt2020";
+    default:
+        return "auto";
     }
 }
 
-const char* ScaleRangeName(AVColorRange range) { return range == AVCOL_RANGE_JPEG ? "jpeg" : "mpeg"; }
+const char* ScaleRangeName(AVColorRange range) {
+    return range == AVCOL_RANGE_JPEG ? "jpeg" : "mpeg";
+}
 
 std::string ColourConversionArgs(const TPictureColours& c) {
     return Format(":in_color_matrix=%s:out_color_matrix=%s:in_range=%s:out_range=%s",
@@ -100,12 +109,14 @@ int TTranscoder::BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& os
 int TTranscoder::AddFilterEnds(TInputStreamState& ist, TOutputStreamState& ost) {
     AVFilterGraph* graph = ist.Graph.get();
     const AVCodecParameters* in = ist.Stream->codecpar;
-    const AVRational sar = in->sample_aspect_ratio.num != 0 ? in->sample_aspect_ratio : AVRational{0, 1};
+    const AVRational sar =
+        in->sample_aspect_ratio.num != 0 ? in->sample_aspect_ratio : AVRational{0, 1};
     const std::string sourceArgs =
         Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in->width,
                in->height, in->format, AV_TIME_BASE, sar.num, sar.den > 0 ? sar.den : 1);
-    int ret = lav::avfilter_graph_create_filter(&ist.FilterSource, lav::avfilter_get_by_name("buffer"),
-                                                "src", sourceArgs.c_str(), nullptr, graph);
+    int ret =
+        lav::avfilter_graph_create_filter(&ist.FilterSource, lav::avfilter_get_by_name("buffer"),
+                                          "src", sourceArgs.c_str(), nullptr, graph);
     if (ret < 0)
         return FilterFailure("buffer", ret);
     const AVCodecContext* enc = ost.Side->Enc;
@@ -175,8 +186,8 @@ int TTranscoder::TakeFilteredPicture(TInputStreamState& ist) {
     if (lav::av_buffersink_get_frame(ist.FilterSink, picture) < 0)
         return -1;
     if (picture->pts != AV_NOPTS_VALUE)
-        picture->pts = lav::av_rescale_q(picture->pts, lav::av_buffersink_get_time_base(ist.FilterSink),
-                                         AV_TIME_BASE_Q);
+        picture->pts = lav::av_rescale_q(
+            picture->pts, lav::av_buffersink_get_time_base(ist.FilterSink), AV_TIME_BASE_Q);
     return 1;
 }
 

@@ -83,8 +83,9 @@ std::string TTranscoder::EarlyEndCause(int file, int64_t reachedUs, int64_t decl
 void TTranscoder::CheckInputEnd(int file) {
     const AVFormatContext* ic = task_.Input(file).Context;
     const TInputFileState& state = inputFiles_[static_cast<size_t>(file)];
-    const int64_t reachedUs =
-        state.ReachedUs == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, state.ReachedUs - FileStartUs(ic));
+    const int64_t reachedUs = state.ReachedUs == AV_NOPTS_VALUE
+                                  ? 0
+                                  : std::max<int64_t>(0, state.ReachedUs - FileStartUs(ic));
     const int64_t declaredUs = DeclaredLengthUs(ic);
     const std::string cause = EarlyEndCause(file, reachedUs, declaredUs);
     if (cause.empty())

@@ -25,8 +25,7 @@ TStreamFacts StreamFactsOf(const AVStream* st) {
     facts.RealFrameRate = st->r_frame_rate;
     facts.AverageFrameRate = st->avg_frame_rate;
     facts.TimeBase = st->time_base;
-    facts.ChannelMask =
-        par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
+    facts.ChannelMask = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
     facts.Channels = par->ch_layout.nb_channels;
     facts.SampleRate = par->sample_rate;
     facts.StartTime = st->start_time;
@@ -34,7 +33,9 @@ TStreamFacts StreamFactsOf(const AVStream* st) {
     return facts;
 }
 
-bool SameRational(AVRational a, AVRational b) { return a.num == b.num && a.den == b.den; }
+bool SameRational(AVRational a, AVRational b) {
+    return a.num == b.num && a.den == b.den;
+}
 
 bool SameStream(const TStreamFacts& a, const TStreamFacts& b) {
     return a.CodecType == b.CodecType && a.CodecId == b.CodecId && a.Format == b.Format &&

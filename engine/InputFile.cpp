@@ -88,9 +88,10 @@ std::string ImplausibleSampleRate(const TInputFacts& facts, const std::string& f
         if (st.CodecType != AVMEDIA_TYPE_AUDIO || st.SampleRate == 0)
             continue;
         if (st.SampleRate < MinAudioSampleRate || st.SampleRate > MaxAudioSampleRate)
-            return Format("%s: stream #%u claims an audio sample rate of %d Hz, outside %d to %d Hz",
-                          fileName.c_str(), static_cast<unsigned>(i), st.SampleRate,
-                          MinAudioSampleRate, MaxAudioSampleRate);
+            return Format(
+                "%s: stream #%u claims an audio sample rate of %d Hz, outside %d to %d Hz",
+                fileName.c_str(), static_cast<unsigned>(i), st.SampleRate, MinAudioSampleRate,
+                MaxAudioSampleRate);
     }
     return {};
 }
@@ -425,8 +426,8 @@ void TCustomFFmpeg::TakeVideoSettings(int index, const TStreamFacts& st) {
     const AVRational sar = st.SampleAspect.num != 0 ? st.SampleAspect : st.CodecSampleAspect;
     double aspect = sar.den != 0 ? static_cast<double>(sar.num) / sar.den : 0;
     if (st.Width * st.Height != 0)
-        aspect = aspect != 0 ? aspect * st.Width / st.Height
-                             : static_cast<double>(st.Width) / st.Height;
+        aspect =
+            aspect != 0 ? aspect * st.Width / st.Height : static_cast<double>(st.Width) / st.Height;
     else if (aspect == 0)
         aspect = 4.0 / 3.0;
     s.FrameAspectRatio = static_cast<float>(aspect);

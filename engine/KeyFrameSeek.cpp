@@ -10,7 +10,6 @@ namespace kx {
 
 namespace {
 
-
 constexpr int64_t FirstBackOffUs = 1000000;
 // Audio packets of a time can lie before the video of that time in the file:
 // the final landing point is at least this far before the target.
@@ -67,8 +66,10 @@ bool SeekToKeyFrameBefore(AVFormatContext* ic, int64_t targetUs) {
         if (keyDts != AV_NOPTS_VALUE) {
             // Every packet of the stream from the landing point on has a DTS
             // up to the key frame's or later: landing there or before it.
-            const int64_t marginTs = lav::av_rescale_q(targetUs - AudioMarginUs, AV_TIME_BASE_Q, tb);
-            return lav::av_seek_frame(ic, video, std::min(keyDts, marginTs), AVSEEK_FLAG_BACKWARD) >= 0;
+            const int64_t marginTs =
+                lav::av_rescale_q(targetUs - AudioMarginUs, AV_TIME_BASE_Q, tb);
+            return lav::av_seek_frame(ic, video, std::min(keyDts, marginTs),
+                                      AVSEEK_FLAG_BACKWARD) >= 0;
         }
         if (landingUs == fileStartUs) // nothing earlier to try: decode from the start
             return lav::av_seek_frame(ic, -1, fileStartUs, AVSEEK_FLAG_BACKWARD) >= 0;

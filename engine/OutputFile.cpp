@@ -157,10 +157,10 @@ bool TCustomFFmpeg::IsOwnInput(const std::string& fileName) const {
 void TCustomFFmpeg::CreateOutputStreams(TOutputFile& output, bool join) {
     TFFmpegSettings& s = settings_;
     const AVOutputFormat* format = output.Context->oformat;
-    bool video = s.VideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE ||
-                 !s.VideoCodecName.empty();
-    bool audio = s.AudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE ||
-                 !s.AudioCodecName.empty();
+    bool video =
+        s.VideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || !s.VideoCodecName.empty();
+    bool audio =
+        s.AudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || !s.AudioCodecName.empty();
     bool subtitle = s.SubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE ||
                     !s.SubtitleCodecName.empty();
     if (InputCount() > 0) {
@@ -199,7 +199,8 @@ void TCustomFFmpeg::SetMuxerParams(TOutputFile& output) {
         if (oc->priv_data == nullptr || !MuxerKnowsOption(oc->oformat, name))
             continue;
         if (lav::av_opt_set(oc->priv_data, name.c_str(), value.c_str(), 0) < 0)
-            throw FFmpegException(Format("%s: Invalid encoding parameters", output.FileName.c_str()));
+            throw FFmpegException(
+                Format("%s: Invalid encoding parameters", output.FileName.c_str()));
     }
     SetPrivateInt(oc, "preload", static_cast<int64_t>(s.MuxPreload * 1000000));
     SetPrivateInt(oc, "loop", s.LoopOutput);

@@ -189,8 +189,8 @@ AVRational VideoRate(const TFFmpegSettings& s, const AVCodec* encoder) {
         s.FrameRate.num != 0 && s.FrameRate.den != 0 ? s.FrameRate : AVRational{25, 1};
     if (encoder == nullptr || encoder->supported_framerates == nullptr || s.ForceFps)
         return rate;
-    return encoder->supported_framerates[lav::av_find_nearest_q_idx(
-        rate, encoder->supported_framerates)];
+    return encoder
+        ->supported_framerates[lav::av_find_nearest_q_idx(rate, encoder->supported_framerates)];
 }
 
 // The encoder's first pixel format when it does not list the requested one;
@@ -199,8 +199,9 @@ AVPixelFormat VideoPixelFormat(const AVCodec* encoder, const AVCodecContext* enc
     if (encoder == nullptr || encoder->pix_fmts == nullptr)
         return enc->pix_fmt;
     const auto isEnd = [](AVPixelFormat f) { return f == AV_PIX_FMT_NONE; };
-    const bool mjpegLoose = encoder->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&
-                            (enc->pix_fmt == AV_PIX_FMT_YUV420P || enc->pix_fmt == AV_PIX_FMT_YUV422P);
+    const bool mjpegLoose =
+        encoder->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&
+        (enc->pix_fmt == AV_PIX_FMT_YUV420P || enc->pix_fmt == AV_PIX_FMT_YUV422P);
     if (mjpegLoose || ListContains(encoder->pix_fmts, enc->pix_fmt, isEnd))
         return enc->pix_fmt;
     return encoder->pix_fmts[0];
@@ -343,7 +344,8 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     TOutputStream& stream = NewStream(output, kind);
     AVCodecContext* enc = stream.Enc;
     if (FormatWantsGlobalHeader(output))
-        SetHeaderFlags(enc, optionContexts_.Codec[AVMEDIA_TYPE_AUDIO], AV_CODEC_FLAG_GLOBAL_HEADER, 0);
+        SetHeaderFlags(enc, optionContexts_.Codec[AVMEDIA_TYPE_AUDIO], AV_CODEC_FLAG_GLOBAL_HEADER,
+                       0);
     if (stream.StreamCopy) {
         lav::av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
         enc->sample_rate = s.AudioSampleRate;

@@ -93,7 +93,9 @@ int OpenInPlace(TOutputFile& output) {
 
 } // namespace
 
-std::string FirstWorkName(const std::string& path) { return WorkNameCandidate(path, 0); }
+std::string FirstWorkName(const std::string& path) {
+    return WorkNameCandidate(path, 0);
+}
 
 std::string OutputCreationError(const std::string& fileName) {
     const std::optional<std::string> path = FilePathOf(fileName);
@@ -157,7 +159,8 @@ TOutputClosing CloseOutputForWriting(TOutputFile& output, bool keep) {
         return closing;
     }
     if (wanted && SizeOf(work) > 0) {
-        if (::rename(work.c_str(), FilePathOf(output.FileName).value_or(output.FileName).c_str()) == 0)
+        if (::rename(work.c_str(), FilePathOf(output.FileName).value_or(output.FileName).c_str()) ==
+            0)
             return closing;
         closing.Error = AVERROR(errno);
     }

@@ -134,7 +134,8 @@ void TTranscoder::KeepDtsIncreasing(TEncoderSide& side, AVPacket* pkt) {
 
 void TTranscoder::InterleavedWrite(TEncoderSide& side, AVPacket* pkt) {
     AVStream* st = side.Stream;
-    const AVRational from = side.Bsfs.empty() ? side.PacketTimeBase : side.Bsfs.back()->time_base_out;
+    const AVRational from =
+        side.Bsfs.empty() ? side.PacketTimeBase : side.Bsfs.back()->time_base_out;
     pkt->stream_index = st->index;
     lav::av_packet_rescale_ts(pkt, from, st->time_base);
     KeepDtsIncreasing(side, pkt);

@@ -7,7 +7,9 @@ namespace kx {
 namespace {
 
 // What players take for HD when a picture names no matrix.
-bool IsHd(int width, int height) { return width >= 1280 || height > 576; }
+bool IsHd(int width, int height) {
+    return width >= 1280 || height > 576;
+}
 
 bool IsRgb(AVPixelFormat format) {
     const AVPixFmtDescriptor* desc = lav::av_pix_fmt_desc_get(format);
@@ -63,7 +65,8 @@ TColourSide SideOf(AVColorSpace matrix, AVColorRange range, int width, int heigh
 
 } // namespace
 
-TPictureColours PlanPictureColours(AVColorSpace matrix, AVColorRange range, AVColorPrimaries primaries,
+TPictureColours PlanPictureColours(AVColorSpace matrix, AVColorRange range,
+                                   AVColorPrimaries primaries,
                                    AVColorTransferCharacteristic transfer, int sourceWidth,
                                    int sourceHeight, AVPixelFormat sourceFormat, int outputWidth,
                                    int outputHeight, AVPixelFormat outputFormat) {
@@ -72,7 +75,9 @@ TPictureColours PlanPictureColours(AVColorSpace matrix, AVColorRange range, AVCo
     plan.Output = SideOf(AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, outputWidth, outputHeight,
                          outputFormat);
     // Same coefficients under two names: nothing to convert.
-    const auto isBt601 = [](AVColorSpace m) { return m == AVCOL_SPC_BT470BG || m == AVCOL_SPC_SMPTE170M; };
+    const auto isBt601 = [](AVColorSpace m) {
+        return m == AVCOL_SPC_BT470BG || m == AVCOL_SPC_SMPTE170M;
+    };
     if (isBt601(plan.Source.Matrix) && isBt601(plan.Output.Matrix))
         plan.Output.Matrix = plan.Source.Matrix;
     plan.Primaries = primaries != AVCOL_PRI_UNSPECIFIED && primaries != AVCOL_PRI_RESERVED &&

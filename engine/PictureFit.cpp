@@ -24,8 +24,8 @@ TPictureFit FitPicture(int sourceWidth, int sourceHeight, double sourceSampleAsp
         return fit;
     alignX = std::max(2, alignX);
     alignY = std::max(2, alignY);
-    const double sourceShape = sourceWidth * (sourceSampleAspect > 0 ? sourceSampleAspect : 1.0) /
-                               sourceHeight;
+    const double sourceShape =
+        sourceWidth * (sourceSampleAspect > 0 ? sourceSampleAspect : 1.0) / sourceHeight;
     const double frameShape =
         frameWidth * (frameSampleAspect > 0 ? frameSampleAspect : 1.0) / frameHeight;
     const double ratio = sourceShape / frameShape;

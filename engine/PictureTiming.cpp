@@ -17,7 +17,9 @@ namespace {
 
 // Slot numbers from a time in output pictures: a time a rounding error past
 // a slot's start still counts as that slot's start.
-int64_t FirstSlotFrom(double time) { return static_cast<int64_t>(std::ceil(time - 1e-6)); }
+int64_t FirstSlotFrom(double time) {
+    return static_cast<int64_t>(std::ceil(time - 1e-6));
+}
 
 } // namespace
 

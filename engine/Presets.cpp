@@ -28,13 +28,14 @@ struct TOptionsPreset {
 };
 
 #define KX_X264_COMMON                                                                             \
-    "flags=+loop\ncmp=+chroma\nme_range=16\ng=250\nkeyint_min=25\nsc_threshold=40\n"              \
+    "flags=+loop\ncmp=+chroma\nme_range=16\ng=250\nkeyint_min=25\nsc_threshold=40\n"               \
     "i_qfactor=0.71\nb_strategy=1\nqcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\n"
 
 // A speed preset of libx264 and its variant for a fast first pass.
 #define KX_X264_SPEED(name)                                                                        \
-    {"libx264-" name, "preset=" name "\n"},                                                        \
-    {"libx264-" name "_firstpass", "preset=" name "\nfastfirstpass=1\n"}
+    {"libx264-" name, "preset=" name "\n"}, {                                                      \
+        "libx264-" name "_firstpass", "preset=" name "\nfastfirstpass=1\n"                         \
+    }
 
 constexpr TOptionsPreset BuiltInPresets[] = {
     {"libx264-baseline", "coder=0\nbf=0\nweightb=0\n8x8dct=0\nweightp=0\n"},
@@ -52,12 +53,10 @@ constexpr TOptionsPreset BuiltInPresets[] = {
      "coder=1\n" KX_X264_COMMON "partitions=i8x8,i4x4,p8x8,b8x8\nmotion-est=umh\nsubq=8\n"
      "bf=16\nrefs=4\ndirect-pred=3\ntrellis=1\nb-pyramid=normal\nmixed-refs=1\nweightb=1\n"
      "8x8dct=1\nfast-pskip=1\nweightp=2\n"},
-    {"libx264-ipod320",
-     "coder=0\nbf=0\nrefs=1\nweightb=0\n8x8dct=0\nlevel=13\nmaxrate=768000\n"
-     "bufsize=3000000\nweightp=0\n"},
-    {"libx264-ipod640",
-     "coder=0\nbf=0\nrefs=1\nweightb=0\n8x8dct=0\nlevel=30\nmaxrate=10000000\n"
-     "bufsize=10000000\nweightp=0\n"},
+    {"libx264-ipod320", "coder=0\nbf=0\nrefs=1\nweightb=0\n8x8dct=0\nlevel=13\nmaxrate=768000\n"
+                        "bufsize=3000000\nweightp=0\n"},
+    {"libx264-ipod640", "coder=0\nbf=0\nrefs=1\nweightb=0\n8x8dct=0\nlevel=30\nmaxrate=10000000\n"
+                        "bufsize=10000000\nweightp=0\n"},
     {"libx264-lossless_fast", "qp=0\npreset=fast\n"},
     {"libx264-lossless_max", "qp=0\npreset=placebo\n"},
     {"libx264-lossless_medium", "qp=0\npreset=medium\n"},
@@ -65,10 +64,9 @@ constexpr TOptionsPreset BuiltInPresets[] = {
     {"libx264-lossless_slower", "qp=0\npreset=slower\n"},
     {"libx264-lossless_ultrafast", "qp=0\npreset=ultrafast\n"},
     {"libx264-main", "coder=1\n8x8dct=0\n"},
-    {"libx264-max",
-     "coder=1\n" KX_X264_COMMON "partitions=all\nmotion-est=tesa\nsubq=10\nbf=16\n"
-     "refs=16\ndirect-pred=3\ntrellis=2\nb-pyramid=normal\nmixed-refs=1\nweightb=1\n"
-     "8x8dct=1\nfast-pskip=0\nweightp=2\n"},
+    {"libx264-max", "coder=1\n" KX_X264_COMMON "partitions=all\nmotion-est=tesa\nsubq=10\nbf=16\n"
+                    "refs=16\ndirect-pred=3\ntrellis=2\nb-pyramid=normal\nmixed-refs=1\nweightb=1\n"
+                    "8x8dct=1\nfast-pskip=0\nweightp=2\n"},
     KX_X264_SPEED("medium"),
     {"libx264-normal",
      "coder=1\n" KX_X264_COMMON "partitions=i8x8,i4x4,p8x8,b8x8\nmotion-est=hex\nsubq=6\n"
@@ -108,8 +106,12 @@ std::string ReadTextFile(const std::string& path) {
 
 } // namespace
 
-int BuiltInPresetCount() { return static_cast<int>(std::size(BuiltInPresets)); }
-std::string BuiltInPresetName(int index) { return BuiltInPresets[index].Name; }
+int BuiltInPresetCount() {
+    return static_cast<int>(std::size(BuiltInPresets));
+}
+std::string BuiltInPresetName(int index) {
+    return BuiltInPresets[index].Name;
+}
 
 void TCustomFFmpeg::ApplyPreset(const std::string& kind, const std::string& value) {
     if (kind.empty() || value.empty())
@@ -155,8 +157,8 @@ void TCustomFFmpeg::ApplyPreset(const std::string& kind, const std::string& valu
         const std::string key = eq == std::string::npos ? line : line.substr(0, eq);
         const std::string arg = eq == std::string::npos ? std::string() : line.substr(eq + 1);
         if (key.empty() || arg.empty())
-            throw FFmpegException(Format("%s: Invalid syntax: \"%s\"", presetName.c_str(),
-                                         line.c_str()));
+            throw FFmpegException(
+                Format("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
         if (SameText(key, "acodec"))
             SetCodecName(AVMEDIA_TYPE_AUDIO, arg);
         else if (SameText(key, "vcodec"))

@@ -17,7 +17,9 @@ std::mutex gParkedMutex; // guards gParked
 std::vector<std::unique_ptr<IPreviewWindow>> gParked;
 
 // Window work may run here: on the main thread, or handed to it.
-bool MainThreadReachable() { return IsMainThread() || HasMainThreadDispatcher(); }
+bool MainThreadReachable() {
+    return IsMainThread() || HasMainThreadDispatcher();
+}
 
 std::unique_ptr<IPreviewWindow> CreateWindow(std::function<void()> closed) {
     std::lock_guard lock(gFactoryMutex);
@@ -80,6 +82,8 @@ void TPreviewer::PaintPreview() {
     window_->ShowPicture(*bitmap_, FormatTimestamp(timeUs_));
 }
 
-void TPreviewer::ClosePreview() { window_.reset(); }
+void TPreviewer::ClosePreview() {
+    window_.reset();
+}
 
 } // namespace kx

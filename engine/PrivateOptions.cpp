@@ -7,9 +7,8 @@ namespace kx {
 namespace {
 
 bool ClassKnows(const AVClass* const* cls, const std::string& name) {
-    return *cls != nullptr &&
-           lav::av_opt_find(const_cast<const AVClass**>(cls), name.c_str(), nullptr, 0,
-                            AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+    return *cls != nullptr && lav::av_opt_find(const_cast<const AVClass**>(cls), name.c_str(),
+                                               nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
 }
 
 // Sets the option on a fresh context of the encoder (private data with its

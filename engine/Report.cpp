@@ -21,7 +21,9 @@ std::array<std::atomic<int>, 52>& QuantiserHistogram() {
     return histogram;
 }
 
-double Psnr(double d) { return -10.0 * std::log10(d); }
+double Psnr(double d) {
+    return -10.0 * std::log10(d);
+}
 
 constexpr size_t MaxLineLength = 1023; // the line is built in 1024 bytes
 
@@ -46,8 +48,8 @@ std::string HistogramText(int qp) {
         histogram[qp].fetch_add(1, std::memory_order_relaxed);
     std::string text;
     for (int j = 0; j < 32; ++j)
-        text += Format("%X", static_cast<int>(
-                                 lrint(std::log2(histogram[j].load(std::memory_order_relaxed) + 1))));
+        text += Format("%X", static_cast<int>(lrint(
+                                 std::log2(histogram[j].load(std::memory_order_relaxed) + 1))));
     return text;
 }
 
@@ -75,7 +77,8 @@ std::string PsnrText(const AVCodecContext* enc, const TCodedPicture& coded, int6
 // The picture figures of the report: from the first video stream that may
 // supply them; the other video streams add their quantiser. False when that
 // stream has written no picture yet (then nothing is reported).
-bool TTranscoder::AppendVideoFigures(std::string& line, bool final, int& frame, int& fps, float& q) {
+bool TTranscoder::AppendVideoFigures(std::string& line, bool final, int& frame, int& fps,
+                                     float& q) {
     bool vid = false;
     for (const TOutputStreamState& ost : outputStreams_) {
         const TEncoderSide& side = *ost.Side;

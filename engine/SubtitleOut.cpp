@@ -33,8 +33,8 @@ void TTranscoder::EncodeSubtitle(TOutputStreamState& ost, TInputStreamState& /*i
                         static_cast<int64_t>(subtitle->start_display_time) * 1000;
         subtitle->end_display_time -= subtitle->start_display_time;
         subtitle->start_display_time = 0;
-        const int size = lav::avcodec_encode_subtitle(enc, subtitleBuffer_.data(),
-                                                      SubtitleBufferSize, subtitle);
+        const int size =
+            lav::avcodec_encode_subtitle(enc, subtitleBuffer_.data(), SubtitleBufferSize, subtitle);
         if (size < 0)
             throw FFmpegException("Subtitle encoding failed");
         AVPacket* pkt = encoded_.get();
@@ -44,7 +44,8 @@ void TTranscoder::EncodeSubtitle(TOutputStreamState& ost, TInputStreamState& /*i
         const AVRational tb = side.PacketTimeBase;
         pkt->pts = lav::av_rescale_q(subtitle->pts, AV_TIME_BASE_Q, tb);
         if (dvb) {
-            const uint32_t shownMs = i == 0 ? subtitle->start_display_time : subtitle->end_display_time;
+            const uint32_t shownMs =
+                i == 0 ? subtitle->start_display_time : subtitle->end_display_time;
             pkt->pts += lav::av_rescale_q(shownMs, AVRational{1, 1000}, tb);
         }
         // The muxers of text subtitles write the display time from the duration.

@@ -18,8 +18,8 @@ namespace {
 
 // The names that an output record takes from its defaults list, not from its option text.
 bool IsDefaultsName(const std::string& name) {
-    for (const char* candidate : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s",
-                                  "vfilters", "vf"})
+    for (const char* candidate :
+         {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vfilters", "vf"})
         if (name == candidate)
             return true;
     return false;
@@ -133,10 +133,14 @@ void TFFmpeg::ApplyOutputRecord(int outputIndex, const std::string& fileName,
         copy.FileName = fileName;
     StoreOutputOptions(outputIndex, copy);
 
-    defaults = {{"def_acodec", options.AudioCodecName},    {"def_vcodec", options.VideoCodecName},
-                {"def_scodec", options.SubtitleCodecName}, {"def_apre", options.AudioPresetName},
-                {"def_vpre", options.VideoPresetName},     {"def_spre", options.SubtitlePresetName},
-                {"def_s", options.FrameSize},              {"def_vf", options.VideoFilters}};
+    defaults = {{"def_acodec", options.AudioCodecName},
+                {"def_vcodec", options.VideoCodecName},
+                {"def_scodec", options.SubtitleCodecName},
+                {"def_apre", options.AudioPresetName},
+                {"def_vpre", options.VideoPresetName},
+                {"def_spre", options.SubtitlePresetName},
+                {"def_s", options.FrameSize},
+                {"def_vf", options.VideoFilters}};
     for (auto [name, value] : SplitOptionLines(options.ExtraOptions)) {
         if (!IsDefaultsName(name) || value.empty())
             continue;
@@ -150,7 +154,9 @@ void TFFmpeg::ApplyOutputRecord(int outputIndex, const std::string& fileName,
 
     if (options.TargetKind >= 1 && options.TargetKind <= 3) {
         static const char* const Types[] = {"vcd", "svcd", "dvd"};
-        const char* norm = options.TargetNorm == 1 ? "pal" : options.TargetNorm == 2 ? "ntsc" : "auto";
+        const char* norm = options.TargetNorm == 1   ? "pal"
+                           : options.TargetNorm == 2 ? "ntsc"
+                                                     : "auto";
         ApplyTarget(Types[options.TargetKind - 1], norm,
                     options.TargetFallbackNorm == 1 ? "pal" : "ntsc");
     }
@@ -292,10 +298,11 @@ void TFFmpeg::Rebuild(bool openFiles) {
     settings_.Verbosity = baseVerbosity_;
     parked_ = false;
     for (const TRecord& record : records) {
-        const bool built = record.Input ? RebuildInput(record, facts.at(record.Index), openFiles)
-                                        : AddOutputRecord(record.FileName, record.HasOptions
-                                                                               ? &outputOptions_.at(record.Index)
-                                                                               : nullptr);
+        const bool built =
+            record.Input
+                ? RebuildInput(record, facts.at(record.Index), openFiles)
+                : AddOutputRecord(record.FileName,
+                                  record.HasOptions ? &outputOptions_.at(record.Index) : nullptr);
         if (!built)
             throw FFmpegException(lastErrorText_);
     }

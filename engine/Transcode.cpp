@@ -15,7 +15,9 @@ TFramePtr NewFrame() {
     return frame;
 }
 
-TSampleBuffer::~TSampleBuffer() { Release(); }
+TSampleBuffer::~TSampleBuffer() {
+    Release();
+}
 
 void TSampleBuffer::Release() {
     if (planes_[0] != nullptr)
@@ -45,7 +47,9 @@ bool TSampleBuffer::Reserve(int samples, int channels, int sampleFormat) {
 
 TTranscoder::TTranscoder(TCustomFFmpeg& task) : task_(task), s_(task.settings_) {}
 
-TTranscoder::~TTranscoder() { CloseCodecs(); }
+TTranscoder::~TTranscoder() {
+    CloseCodecs();
+}
 
 void TTranscoder::Run() {
     packet_.reset(lav::av_packet_alloc());

@@ -189,8 +189,8 @@ void TTranscoder::CopyFileMetadata() {
         }
         if (map.In < 0 || map.In >= task_.InputCount()) {
             ListStreamMapping();
-            throw FFmpegException(Format("Invalid input file index %d map_meta_data(%d,%d)",
-                                         map.In, map.Out, map.In));
+            throw FFmpegException(Format("Invalid input file index %d map_meta_data(%d,%d)", map.In,
+                                         map.Out, map.In));
         }
         // The muxer converts the keys to its own conventions when it writes them.
         lav::av_dict_copy(&task_.Output(map.Out).Context->metadata,
@@ -210,12 +210,12 @@ void TTranscoder::CopyChapters() {
             AVFormatContext* oc = output->Context;
             for (unsigned c = 0; c < ic->nb_chapters; ++c) {
                 const AVChapter* in = ic->chapters[c];
-                const int64_t offset =
-                    lav::av_rescale_q(s_.StartTimeUs - input.TimeOffsetUs, AV_TIME_BASE_Q, in->time_base);
-                const int64_t limit = s_.RecordingTimeUs == INT64_MAX
-                                          ? INT64_MAX
-                                          : lav::av_rescale_q(s_.RecordingTimeUs, AV_TIME_BASE_Q,
-                                                              in->time_base);
+                const int64_t offset = lav::av_rescale_q(s_.StartTimeUs - input.TimeOffsetUs,
+                                                         AV_TIME_BASE_Q, in->time_base);
+                const int64_t limit =
+                    s_.RecordingTimeUs == INT64_MAX
+                        ? INT64_MAX
+                        : lav::av_rescale_q(s_.RecordingTimeUs, AV_TIME_BASE_Q, in->time_base);
                 if (in->end < offset)
                     continue;
                 if (limit != INT64_MAX && offset + limit < in->start)
@@ -253,8 +253,9 @@ void TTranscoder::InitBitstreamFilters() {
             if (filter == nullptr || lav::av_bsf_alloc(filter, &raw) < 0)
                 throw FFmpegException(Format("Unknown bitstream filter %s", spec.Name.c_str()));
             side.Bsfs.emplace_back(raw);
-            const AVCodecParameters* in =
-                side.Bsfs.size() == 1 ? side.Stream->codecpar : side.Bsfs[side.Bsfs.size() - 2]->par_out;
+            const AVCodecParameters* in = side.Bsfs.size() == 1
+                                              ? side.Stream->codecpar
+                                              : side.Bsfs[side.Bsfs.size() - 2]->par_out;
             if (lav::avcodec_parameters_copy(raw->par_in, in) < 0)
                 throw FFmpegException("av_mallocz fail");
             raw->time_base_in = timeBase;
@@ -286,7 +287,8 @@ void TTranscoder::WriteHeaders() {
             ListStreamMapping();
             // The fixed text first, then the cause (a full disk is no codec parameter).
             const std::string message =
-                Format("Could not write header for output file #%d (incorrect codec parameters ?)", j) +
+                Format("Could not write header for output file #%d (incorrect codec parameters ?)",
+                       j) +
                 ": " + MediaErrorMessage(ret);
             Log(&task_, llError, message);
             throw FFmpegException(message);

@@ -12,7 +12,9 @@ namespace kx {
 
 namespace {
 
-int64_t ToUs(int64_t ts, AVRational tb) { return lav::av_rescale_q(ts, tb, AV_TIME_BASE_Q); }
+int64_t ToUs(int64_t ts, AVRational tb) {
+    return lav::av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+}
 
 AVRational FrameRateOf(const TInputStreamState& ist) {
     if (ist.Decoder != nullptr && ist.Decoder->framerate.num > 0 && ist.Decoder->framerate.den > 0)
@@ -141,7 +143,8 @@ int TTranscoder::ProcessPacket(TInputStreamState& ist, int index, AVPacket* pkt)
     if (ist.NextDtsUs == AV_NOPTS_VALUE)
         ist.NextDtsUs = ist.DtsUs;
     if (pkt != nullptr) {
-        ist.DtsUs = pkt->dts != AV_NOPTS_VALUE ? ToUs(pkt->dts, ist.Stream->time_base) : ist.NextDtsUs;
+        ist.DtsUs =
+            pkt->dts != AV_NOPTS_VALUE ? ToUs(pkt->dts, ist.Stream->time_base) : ist.NextDtsUs;
         ist.NextDtsUs = ist.DtsUs + PacketDurationUs(ist, pkt);
     }
     if (!ist.Decoding) {
@@ -312,7 +315,8 @@ void TTranscoder::CopyPacket(TOutputStreamState& ost, TInputStreamState& ist, co
     const AVRational in = ist.Stream->time_base;
     const AVRational tb = side.PacketTimeBase;
     const int64_t start = lav::av_rescale_q(s_.StartTimeUs, AV_TIME_BASE_Q, tb);
-    out->pts = pkt->pts != AV_NOPTS_VALUE ? lav::av_rescale_q(pkt->pts, in, tb) - start : AV_NOPTS_VALUE;
+    out->pts =
+        pkt->pts != AV_NOPTS_VALUE ? lav::av_rescale_q(pkt->pts, in, tb) - start : AV_NOPTS_VALUE;
     out->dts = (pkt->dts != AV_NOPTS_VALUE ? lav::av_rescale_q(pkt->dts, in, tb)
                                            : lav::av_rescale_q(ist.DtsUs, AV_TIME_BASE_Q, tb)) -
                start;

@@ -15,7 +15,9 @@ namespace kx {
 
 namespace {
 
-int MediaTypeOf(const AVStream* st) { return st->codecpar->codec_type; }
+int MediaTypeOf(const AVStream* st) {
+    return st->codecpar->codec_type;
+}
 
 // The colour description of the encoder's pictures, where the codec and the
 // container can keep it.
@@ -30,7 +32,8 @@ void TagColours(AVCodecContext* enc, const TPictureColours& colours) {
 // opens with them only when the strictness allows unofficial streams; at the
 // default strictness it takes the full-range twin, which the scaler converts to.
 void UseFullRangeForJpeg(AVCodecContext* enc) {
-    if (enc->codec_id != AV_CODEC_ID_MJPEG || enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
+    if (enc->codec_id != AV_CODEC_ID_MJPEG ||
+        enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
         return;
     switch (enc->pix_fmt) {
     case AV_PIX_FMT_YUV420P:
@@ -147,10 +150,10 @@ void TTranscoder::AssignSources() {
             const int inType = MediaTypeOf(inputStreams_[ost.Source].Stream);
             if (inType != type) {
                 lav::av_dump_format(output.Context, ost.File, output.FileName.c_str(), 1);
-                throw FFmpegException(Format(
-                    "Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", map.File,
-                    map.Stream, MediaTypeName(inType).c_str(), ost.File, ost.Index,
-                    MediaTypeName(type).c_str()));
+                throw FFmpegException(
+                    Format("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", map.File,
+                           map.Stream, MediaTypeName(inType).c_str(), ost.File, ost.Index,
+                           MediaTypeName(type).c_str()));
             }
             ost.SyncSource = inputFiles_[map.SyncFile].FirstStream + map.SyncStream;
         } else {
@@ -176,13 +179,14 @@ int TTranscoder::FindSource(int outputIndex, int mediaType) const {
     int foundScore = -1;
     for (size_t i = 0; i < inputStreams_.size(); ++i) {
         const TInputStreamState& ist = inputStreams_[i];
-        if (!ist.Free || ist.Stream->discard == AVDISCARD_ALL || MediaTypeOf(ist.Stream) != mediaType)
+        if (!ist.Free || ist.Stream->discard == AVDISCARD_ALL ||
+            MediaTypeOf(ist.Stream) != mediaType)
             continue;
         if (task_.Joining() && ist.File != outputIndex)
             continue;
         AVFormatContext* ic = task_.Input(ist.File).Context;
-        const int best = lav::av_find_best_stream(ic, static_cast<AVMediaType>(mediaType), -1, -1,
-                                                  nullptr, 0);
+        const int best =
+            lav::av_find_best_stream(ic, static_cast<AVMediaType>(mediaType), -1, -1, nullptr, 0);
         const int score = best == ist.Index ? 1 : 0;
         if (score > foundScore) {
             found = static_cast<int>(i);
@@ -262,8 +266,9 @@ void TTranscoder::PrepareCopy(TOutputStreamState& ost, TInputStreamState& ist) {
     if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
         st->avg_frame_rate = ist.Stream->avg_frame_rate;
         st->r_frame_rate = ist.Stream->r_frame_rate;
-        st->sample_aspect_ratio =
-            ist.Stream->sample_aspect_ratio.num != 0 ? ist.Stream->sample_aspect_ratio : sampleAspect;
+        st->sample_aspect_ratio = ist.Stream->sample_aspect_ratio.num != 0
+                                      ? ist.Stream->sample_aspect_ratio
+                                      : sampleAspect;
     } else if (in->codec_type == AVMEDIA_TYPE_AUDIO) {
         if ((par->block_align == 1 && par->codec_id == AV_CODEC_ID_MP3) ||
             par->codec_id == AV_CODEC_ID_AC3)
@@ -279,8 +284,8 @@ void TTranscoder::PrepareEncode(TOutputStreamState& ost, TInputStreamState& ist)
     switch (enc->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
         if (!ost.Side->Fifo && enc->sample_fmt != AV_SAMPLE_FMT_NONE) {
-            ost.Side->Fifo.reset(lav::av_audio_fifo_alloc(enc->sample_fmt,
-                                                          enc->ch_layout.nb_channels, 1024));
+            ost.Side->Fifo.reset(
+                lav::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
             if (!ost.Side->Fifo)
                 throw FFmpegException("av_fifo_alloc fail");
         }
@@ -372,9 +377,8 @@ void TTranscoder::PreparePassLog(TOutputStreamState& ost, int tableIndex) {
             "Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
             name.c_str()));
     if (read < 0)
-        throw FFmpegException(
-            Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
-                   name.c_str()));
+        throw FFmpegException(Format(
+            "Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
     lav::av_freep(&enc->stats_in);
     enc->stats_in = reinterpret_cast<char*>(buffer);
 }

@@ -34,8 +34,8 @@ double SampleAspectOf(AVRational sar) {
 // Pictures that cannot be addressed from an inner corner are scaled to the whole frame.
 bool CanPlaceInside(int format) {
     const AVPixFmtDescriptor* desc = lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-    return desc != nullptr &&
-           (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) == 0;
+    return desc != nullptr && (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                              AV_PIX_FMT_FLAG_HWACCEL)) == 0;
 }
 
 // The frame's planes from the point x, y on (x and y multiples of the chroma subsampling).
@@ -69,9 +69,9 @@ void TTranscoder::PlanPicture(TOutputStreamState& ost, int width, int height, in
                              SampleAspectOf(enc->sample_aspect_ratio), 1 << desc->log2_chroma_w,
                              1 << desc->log2_chroma_h);
     }
-    ost.Colours = PlanPictureColours(in->color_space, in->color_range, in->color_primaries,
-                                     in->color_trc, width, height, static_cast<AVPixelFormat>(format),
-                                     enc->width, enc->height, enc->pix_fmt);
+    ost.Colours = PlanPictureColours(
+        in->color_space, in->color_range, in->color_primaries, in->color_trc, width, height,
+        static_cast<AVPixelFormat>(format), enc->width, enc->height, enc->pix_fmt);
 }
 
 // Scales the source to its place in the frame, converting the colour matrix
@@ -92,11 +92,11 @@ void TTranscoder::MakeScaler(TOutputStreamState& ost, int width, int height, int
                                       c.Output.Range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
 }
 
-int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist, AVFrame* picture) {
+int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& ist,
+                                  AVFrame* picture) {
     TEncoderSide& side = *ost.Side;
     const TInputStreamState& sync = inputStreams_[ost.SyncSource];
-    const double syncIpts =
-        (sync.PtsUs - s_.StartTimeUs) / 1e6 / av_q2d(side.Enc->time_base);
+    const double syncIpts = (sync.PtsUs - s_.StartTimeUs) / 1e6 / av_q2d(side.Enc->time_base);
     int64_t count = VideoFrameCount(ost, syncIpts);
     count = std::min<int64_t>(count, s_.MaxFrames[fkVideo] - side.FrameNumber);
     if (count <= 0)
@@ -137,8 +137,8 @@ int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& is
 AVFrame* TTranscoder::CropPicture(TOutputStreamState& ost, AVFrame* picture) {
     const AVPixFmtDescriptor* desc =
         lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
-    if (desc == nullptr ||
-        (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) != 0)
+    if (desc == nullptr || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                           AV_PIX_FMT_FLAG_HWACCEL)) != 0)
         return nullptr;
     if (!ost.Cropped)
         ost.Cropped = NewFrame();
@@ -178,7 +178,9 @@ void TTranscoder::CheckSizeChange(TOutputStreamState& ost, TInputStreamState& is
 // size (rounded down to even) and the scaler is made for the new size.
 void TTranscoder::RebuildScaler(TOutputStreamState& ost, const AVFrame* picture) {
     if (ost.VideoCrop && ost.OriginalWidth > 0 && ost.OriginalHeight > 0) {
-        const auto share = [](int band, int size, int original) { return (band * size / original) & ~1; };
+        const auto share = [](int band, int size, int original) {
+            return (band * size / original) & ~1;
+        };
         ost.Top = share(ost.OriginalTop, picture->height, ost.OriginalHeight);
         ost.Bottom = share(ost.OriginalBottom, picture->height, ost.OriginalHeight);
         ost.Left = share(ost.OriginalLeft, picture->width, ost.OriginalWidth);
@@ -265,7 +267,9 @@ void TTranscoder::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
         RunCustomHook(picture, ptsUs);
 }
 
-bool TTranscoder::DeinterlacePicture(AVFrame* picture) { return DeinterlaceInPlace(picture); }
+bool TTranscoder::DeinterlacePicture(AVFrame* picture) {
+    return DeinterlaceInPlace(picture);
+}
 
 // The custom hook: the picture as a 24-bit bitmap to OnCustomHook and, when
 // the handler wants, its changes back into the picture.

@@ -14,7 +14,9 @@ void TBitmap24::SetSize(int width, int height) {
     pixels_.assign(static_cast<size_t>(bytesPerLine_) * height_, 0);
 }
 
-TBitmapConverter::~TBitmapConverter() { ResetBitmapConverter(*this); }
+TBitmapConverter::~TBitmapConverter() {
+    ResetBitmapConverter(*this);
+}
 
 namespace {
 
@@ -39,8 +41,8 @@ bool ScaleIntoBuffer(TBitmapConverter& c, const uint8_t* const data[], const int
     }
     lav::av_image_fill_arrays(c.DestData, c.DestLinesize, c.Buffer, dest, width, height, kRowAlign);
     c.Scaler = lav::sws_getCachedContext(c.Scaler, width, height,
-                                         static_cast<AVPixelFormat>(srcPixelFormat), width,
-                                         height, dest, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                         static_cast<AVPixelFormat>(srcPixelFormat), width, height,
+                                         dest, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (c.Scaler == nullptr)
         return false;
     lav::sws_scale(c.Scaler, data, linesize, 0, height, c.DestData, c.DestLinesize);
@@ -70,8 +72,8 @@ bool ConvertToBitmap(TBitmapConverter& c, const uint8_t* const data[], const int
     const size_t rowBytes =
         static_cast<size_t>(std::min(sourceLinesize[0], c.Bitmap->BytesPerLine()));
     for (int row = 0; row < height; ++row)
-        std::memcpy(c.Bitmap->ScanLine(row), source[0] + static_cast<ptrdiff_t>(row) * sourceLinesize[0],
-                    rowBytes);
+        std::memcpy(c.Bitmap->ScanLine(row),
+                    source[0] + static_cast<ptrdiff_t>(row) * sourceLinesize[0], rowBytes);
     return true;
 }
 

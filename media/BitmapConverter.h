@@ -36,7 +36,7 @@ struct TBitmapConverter {
     TBitmapConverter(const TBitmapConverter&) = delete;
     TBitmapConverter& operator=(const TBitmapConverter&) = delete;
 
-    int DestPixelFormat = 3; // packed BGR 24-bit (AV_PIX_FMT_BGR24)
+    int DestPixelFormat = 3;     // packed BGR 24-bit (AV_PIX_FMT_BGR24)
     TBitmap24* Bitmap = nullptr; // created on first use, owned
     uint8_t* Buffer = nullptr;   // conversion buffer (av_malloc)
     int BufferSize = 0;
@@ -48,8 +48,8 @@ struct TBitmapConverter {
 
 // Converts a picture (planes and line sizes) of `srcPixelFormat` into the
 // converter's bitmap; false when no scaler can be had.
-bool ConvertToBitmap(TBitmapConverter& converter, const uint8_t* const data[],
-                     const int linesize[], int srcPixelFormat, int height, int width);
+bool ConvertToBitmap(TBitmapConverter& converter, const uint8_t* const data[], const int linesize[],
+                     int srcPixelFormat, int height, int width);
 void ResetBitmapConverter(TBitmapConverter& converter);
 
 } // namespace kx

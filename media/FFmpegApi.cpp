@@ -21,8 +21,12 @@ namespace kx::bindings {
 #define KX_BIND_ENTRY(name) BindFunction(fileName, handle, #name, lav::name);
 #define KX_UNBIND_ENTRY(name) lav::name = nullptr;
 #define KX_BINDER(Suffix, LIST)                                                                    \
-    void Bind##Suffix(const std::string& fileName, void* handle) { LIST(KX_BIND_ENTRY) }           \
-    void Unbind##Suffix() { LIST(KX_UNBIND_ENTRY) }
+    void Bind##Suffix(const std::string& fileName, void* handle) {                                 \
+        LIST(KX_BIND_ENTRY)                                                                        \
+    }                                                                                              \
+    void Unbind##Suffix() {                                                                        \
+        LIST(KX_UNBIND_ENTRY)                                                                      \
+    }
 
 KX_BINDER(AVUtil, KX_AVUTIL_API)
 KX_BINDER(AVCodec, KX_AVCODEC_API)

@@ -141,8 +141,8 @@ bool TFFmpegLoader::LoadLibLocked(TMediaLibrary library) {
         std::string error;
         void* handle = LoadLibraryFromDir(directory, WideExtractFileName(fileName), error);
         if (handle == nullptr) {
-            lastError_ = Format("Load library %s error: %s", (directory + fileName).c_str(),
-                                error.c_str());
+            lastError_ =
+                Format("Load library %s error: %s", (directory + fileName).c_str(), error.c_str());
             return false;
         }
         status.Handle = handle;
@@ -172,9 +172,9 @@ void* TFFmpegLoader::LoadLibraryFromDir(const std::string& directory, const std:
     // A library in the folder is loaded by its path; otherwise the system's search finds it.
     // Released modules stay mapped (RTLD_NODELETE): memory and callbacks the libraries
     // handed out must stay valid, as they would until the process ends.
-    void* handle = dlopen(!directory.empty() && IsRegularFile(path) ? path.c_str()
-                                                                     : fileName.c_str(),
-                          RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle =
+        dlopen(!directory.empty() && IsRegularFile(path) ? path.c_str() : fileName.c_str(),
+               RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr)
         error = DlErrorText();
     return handle;
@@ -232,7 +232,8 @@ bool TFFmpegLoader::IsLibLoaded(TMediaLibrary library) const {
 
 bool TFFmpegLoader::IsLibAvailable(TMediaLibrary library) const {
     std::lock_guard lock(mutex_);
-    return status_[library].Located || (status_[library].Handle != nullptr && status_[library].Bound);
+    return status_[library].Located ||
+           (status_[library].Handle != nullptr && status_[library].Bound);
 }
 
 bool TFFmpegLoader::RequireLib(TMediaLibrary library, std::string& error) {
@@ -298,14 +299,16 @@ TFFmpegLoader& FFLoader() {
     return loader;
 }
 
-std::string LibraryFolder() { return AppDirectory() + "LibAV"; }
+std::string LibraryFolder() {
+    return AppDirectory() + "LibAV";
+}
 
 void* BindSymbol(const std::string& fileName, void* handle, const char* name, bool optional) {
     dlerror();
     void* symbol = dlsym(handle, name);
     if (symbol == nullptr && !optional)
-        throw Exception(Format("Load function %s@%s error: %s", name, fileName.c_str(),
-                               DlErrorText().c_str()));
+        throw Exception(
+            Format("Load function %s@%s error: %s", name, fileName.c_str(), DlErrorText().c_str()));
     return symbol;
 }
 
@@ -314,8 +317,8 @@ void* BindVariableSymbol(const std::string& fileName, void* handle, const char* 
     dlerror();
     void* symbol = dlsym(handle, name);
     if (symbol == nullptr && !optional)
-        throw Exception(Format("Load variable %s@%s error: %s", name, fileName.c_str(),
-                               DlErrorText().c_str()));
+        throw Exception(
+            Format("Load variable %s@%s error: %s", name, fileName.c_str(), DlErrorText().c_str()));
     return symbol;
 }
 
@@ -335,6 +338,8 @@ CodecLockGuard::CodecLockGuard() {
     }
 }
 
-CodecLockGuard::~CodecLockGuard() { CodecLock().unlock(); }
+CodecLockGuard::~CodecLockGuard() {
+    CodecLock().unlock();
+}
 
 } // namespace kx

@@ -47,8 +47,8 @@ inline constexpr TMediaLibraries PlayerLibraries = EngineLibraries + TMediaLibra
 
 struct TLibraryItem {
     TMediaLibrary Id;
-    const char* BaseName;   // file name without "lib" and ".so"
-    int VersionSuffix;      // soname version; -1 for none
+    const char* BaseName;                                    // file name without "lib" and ".so"
+    int VersionSuffix;                                       // soname version; -1 for none
     void (*Bind)(const std::string& fileName, void* handle); // may throw
     void (*Unbind)();
     // Load of a set only finds and checks the file; RequireLib opens and
@@ -118,7 +118,8 @@ std::string LibraryFolder();
 // Binds `name` from `handle` into `slot`; throws "Load function %s@%s error: %s" when missing.
 void* BindSymbol(const std::string& fileName, void* handle, const char* name, bool optional);
 // The same for a data export, with "Load variable %s@%s error: %s".
-void* BindVariableSymbol(const std::string& fileName, void* handle, const char* name, bool optional);
+void* BindVariableSymbol(const std::string& fileName, void* handle, const char* name,
+                         bool optional);
 
 template <class F>
 void BindFunction(const std::string& fileName, void* handle, const char* name, F& slot,

@@ -70,7 +70,8 @@ const Elf64_Ehdr* OwnHeader() {
 
 } // namespace
 
-std::string FindLibraryFile(const std::string& fileName, const std::vector<std::string>& knownFolders) {
+std::string FindLibraryFile(const std::string& fileName,
+                            const std::vector<std::string>& knownFolders) {
     std::vector<std::string> folders = SplitPathList(std::getenv("LD_LIBRARY_PATH"));
     folders.insert(folders.end(), knownFolders.begin(), knownFolders.end());
     for (const char* folder : {"", "/usr/local/lib", "/lib", "/usr/lib"})

@@ -10,7 +10,8 @@ namespace kx {
 // Where the system's library search would find `fileName`: the folders of
 // LD_LIBRARY_PATH, then `knownFolders` (those of libraries already loaded),
 // then the system's library folders. Empty when none of them holds it.
-std::string FindLibraryFile(const std::string& fileName, const std::vector<std::string>& knownFolders);
+std::string FindLibraryFile(const std::string& fileName,
+                            const std::vector<std::string>& knownFolders);
 
 // Empty when the header of `path` shows a shared object this process can
 // load, else the reason in the words of the dynamic loader.

@@ -25,8 +25,8 @@ std::unique_ptr<TFFLogger> gOwnedInstance; // the logger Logger() created itself
 
 // Partial library lines, per thread, until their line feed arrives.
 struct TLogList {
-    std::mutex mutex;                                   // guards pending
-    std::unordered_map<uint32_t, std::string> pending;  // thread id -> text without line feed
+    std::mutex mutex;                                  // guards pending
+    std::unordered_map<uint32_t, std::string> pending; // thread id -> text without line feed
 };
 
 TLogList& LogList() {
@@ -77,7 +77,9 @@ std::vector<std::string> AssembleLines(uint32_t threadId, const std::string& pre
 
 } // namespace
 
-int LogLevelToNumber(TLogLevel level) { return (static_cast<int>(level) - 1) * 8; }
+int LogLevelToNumber(TLogLevel level) {
+    return (static_cast<int>(level) - 1) * 8;
+}
 
 TLogLevel NumberToLogLevel(int number) {
     const int ordinal = number / 8 + 1;
@@ -88,7 +90,9 @@ TLogLevel NumberToLogLevel(int number) {
     return static_cast<TLogLevel>(ordinal);
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
 void LibraryLogCallback(void* context, int level, const char* fmt, va_list args) {
     if (level > gLibraryLevel.load())
@@ -151,7 +155,7 @@ void TFFLogger::SetLogLevelByName(const std::string& name) {
     static const struct {
         const char* name;
         int number;
-    } kNames[] = {{"quiet", -8},    {"panic", 0}, {"fatal", 8},    {"error", 16},
+    } kNames[] = {{"quiet", -8},   {"panic", 0}, {"fatal", 8},    {"error", 16},
                   {"warning", 24}, {"info", 32}, {"verbose", 40}, {"debug", 48}};
     for (const auto& entry : kNames) {
         if (SameText(name, entry.name)) {

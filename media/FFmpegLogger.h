@@ -21,8 +21,8 @@ int LogLevelToNumber(TLogLevel level);
 // number div 8 + 1, truncating toward zero, clamped to llQuiet .. llDebug.
 TLogLevel NumberToLogLevel(int number);
 
-using TLogEvent =
-    std::function<void(const void* sender, uint32_t threadId, TLogLevel level, const std::string& msg)>;
+using TLogEvent = std::function<void(const void* sender, uint32_t threadId, TLogLevel level,
+                                     const std::string& msg)>;
 
 class TFFLogger : public TFFBaseComponent {
 public:
@@ -50,12 +50,13 @@ public:
     bool Passes(TLogLevel level) const;
 
     // Delivers one whole line (on the main thread when asked to).
-    void DeliverLog(const void* sender, uint32_t threadId, TLogLevel level, const std::string& line);
+    void DeliverLog(const void* sender, uint32_t threadId, TLogLevel level,
+                    const std::string& line);
 
 private:
     std::atomic<TLogLevel> logLevel_{llInfo};
     std::atomic<bool> triggerInMainThread_{true};
-    mutable std::mutex handlerMutex_;       // guards onLog_
+    mutable std::mutex handlerMutex_;        // guards onLog_
     std::shared_ptr<const TLogEvent> onLog_; // replaced, never changed in place
 };
 

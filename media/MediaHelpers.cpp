@@ -95,7 +95,9 @@ int RationalCompare(AVRational a, AVRational b) {
     return diff > 0 ? 1 : diff < 0 ? -1 : 0;
 }
 
-double RationalToDouble(AVRational q) { return static_cast<double>(q.num) / q.den; }
+double RationalToDouble(AVRational q) {
+    return static_cast<double>(q.num) / q.den;
+}
 
 int ClipInt(int value, int low, int high) {
     if (value < low)

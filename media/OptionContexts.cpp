@@ -107,7 +107,8 @@ int ScalerFlags(const TOptionContexts& contexts, int fallback) {
     return static_cast<int>(flags);
 }
 
-void CopyContextOptions(void* target, void* source, int flags, const std::vector<std::string>& names) {
+void CopyContextOptions(void* target, void* source, int flags,
+                        const std::vector<std::string>& names) {
     if (target == nullptr || source == nullptr)
         return;
     for (const std::string& name : names) {

@@ -30,6 +30,7 @@ bool SetDefaultOption(TOptionContexts& contexts, const std::string& name, const 
 // The "sws_flags" value of the scaler template, or `fallback` without one.
 int ScalerFlags(const TOptionContexts& contexts, int fallback);
 // Copies every listed option whose flags contain all of `flags` from source to target.
-void CopyContextOptions(void* target, void* source, int flags, const std::vector<std::string>& names);
+void CopyContextOptions(void* target, void* source, int flags,
+                        const std::vector<std::string>& names);
 
 } // namespace kx

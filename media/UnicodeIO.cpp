@@ -30,7 +30,9 @@ int64_t SeekPacket(void* opaque, int64_t position, int whence) {
 }
 
 // Our contexts are recognised by their seek callback.
-bool IsUnicodeIO(const AVIOContext* pb) { return pb != nullptr && pb->seek == &SeekPacket; }
+bool IsUnicodeIO(const AVIOContext* pb) {
+    return pb != nullptr && pb->seek == &SeekPacket;
+}
 
 // Frees one of our contexts with its buffer and file; the file's close result.
 int FreeUnicodeIO(AVIOContext* pb) {
@@ -55,9 +57,9 @@ int OpenUnicodeIO(const std::string& url, int flags, UnicodeIOPtr& io) {
     if (buffer == nullptr)
         return AVERROR(ENOMEM);
     const bool writable = (flags & AVIO_FLAG_WRITE) != 0;
-    AVIOContext* pb = lav::avio_alloc_context(buffer, IOBufferSize, writable ? 1 : 0, file.get(),
-                                              &ReadPacket, writable ? &WritePacket : nullptr,
-                                              &SeekPacket);
+    AVIOContext* pb =
+        lav::avio_alloc_context(buffer, IOBufferSize, writable ? 1 : 0, file.get(), &ReadPacket,
+                                writable ? &WritePacket : nullptr, &SeekPacket);
     if (pb == nullptr) {
         lav::av_free(buffer);
         return AVERROR(ENOMEM);
@@ -105,7 +107,9 @@ int OpenInputURL(AVFormatContext** ctx, const std::string& fileName, const AVInp
     return result;
 }
 
-int64_t InputOpenCount() { return gInputOpens.load(); }
+int64_t InputOpenCount() {
+    return gInputOpens.load();
+}
 
 void CloseInputURL(AVFormatContext** ctx) {
     if (ctx == nullptr || *ctx == nullptr)

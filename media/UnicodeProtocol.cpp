@@ -70,7 +70,8 @@ std::string FileNameToURL(const std::string& fileName) {
 }
 
 bool IsUnicodeURL(const std::string& url) {
-    return url.size() > UnicodePrefixLength && url.compare(0, UnicodePrefixLength, UnicodeURLPrefix) == 0;
+    return url.size() > UnicodePrefixLength &&
+           url.compare(0, UnicodePrefixLength, UnicodeURLPrefix) == 0;
 }
 
 std::string URLToFileName(const std::string& url) {
@@ -79,7 +80,9 @@ std::string URLToFileName(const std::string& url) {
     return url.substr(UnicodePrefixLength);
 }
 
-TUnicodeFile::~TUnicodeFile() { Close(); }
+TUnicodeFile::~TUnicodeFile() {
+    Close();
+}
 
 int TUnicodeFile::Open(const std::string& url, int flags) {
     Close();

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-
 namespace kx {
 
 std::string AppDirectory() {
@@ -81,6 +80,5 @@ int64_t WideFileSize(const std::string& path) {
         return -1;
     return static_cast<int64_t>(st.st_size);
 }
-
 
 } // namespace kx

@@ -48,5 +48,4 @@ struct TFileStamp {
 // The stamp of the file a path leads to; nothing when there is none.
 std::optional<TFileStamp> FileStampOf(const std::string& path);
 
-
 } // namespace kx

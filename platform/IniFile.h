@@ -9,7 +9,7 @@
 namespace kx {
 
 class TIniFile {
-  public:
+public:
     explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
     const std::string& FileName() const { return fileName_; }
@@ -25,7 +25,7 @@ class TIniFile {
     // when the file cannot be written.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
-  private:
+private:
     std::string fileName_;
 };
 

@@ -23,7 +23,9 @@ void InstallMainThreadDispatcher(IMainThreadDispatcher* dispatcher) {
     gDispatcher.store(dispatcher);
 }
 
-bool HasMainThreadDispatcher() { return gDispatcher.load() != nullptr; }
+bool HasMainThreadDispatcher() {
+    return gDispatcher.load() != nullptr;
+}
 
 bool IsMainThread() {
     std::lock_guard lock(gMainThreadMutex);

@@ -49,9 +49,9 @@ private:
     struct Pending;
     // Runs the queued calls one by one, releasing `lock` around each.
     void RunQueued(std::unique_lock<std::mutex>& lock);
-    std::mutex mutex_;                     // guards queue_ and aborted_
-    std::condition_variable arrived_;      // signalled when a call is queued
-    std::deque<Pending*> queue_;           // calls waiting for the main thread
+    std::mutex mutex_;                // guards queue_ and aborted_
+    std::condition_variable arrived_; // signalled when a call is queued
+    std::deque<Pending*> queue_;      // calls waiting for the main thread
     bool aborted_ = false;
 };
 

@@ -98,14 +98,16 @@ bool ParseInt64(std::string_view text, int64_t& value) {
 int64_t StrToInt64(std::string_view text) {
     int64_t v = 0;
     if (!ParseInt64(text, v))
-        throw EConvertError(Format("'%.*s' is not a valid integer value", (int)text.size(), text.data()));
+        throw EConvertError(
+            Format("'%.*s' is not a valid integer value", (int)text.size(), text.data()));
     return v;
 }
 
 int StrToInt(std::string_view text) {
     const int64_t v = StrToInt64(text);
     if (v < INT32_MIN || v > INT32_MAX)
-        throw EConvertError(Format("'%.*s' is not a valid integer value", (int)text.size(), text.data()));
+        throw EConvertError(
+            Format("'%.*s' is not a valid integer value", (int)text.size(), text.data()));
     return static_cast<int>(v);
 }
 
@@ -124,7 +126,8 @@ double StrToFloat(std::string_view text) {
     double v = 0.0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        throw EConvertError(Format("'%.*s' is not a valid floating point value", (int)text.size(), text.data()));
+        throw EConvertError(
+            Format("'%.*s' is not a valid floating point value", (int)text.size(), text.data()));
     return v;
 }
 

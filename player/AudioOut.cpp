@@ -12,7 +12,9 @@ namespace kx::player {
 
 namespace {
 
-int BytesPerSecond(const TPlaybackState* pb) { return pb->DeviceRate * 2 * pb->DeviceChannels; }
+int BytesPerSecond(const TPlaybackState* pb) {
+    return pb->DeviceRate * 2 * pb->DeviceChannels;
+}
 
 // A resampler from the frame's format, rate and channel layout to signed
 // 16-bit samples at the device's rate and channel count.
@@ -25,17 +27,17 @@ bool PrepareResampler(TPlaybackState* pb, const AVFrame* frame) {
     lav::av_channel_layout_uninit(&pb->ResamplerLayout);
     AVChannelLayout outLayout{};
     lav::av_channel_layout_default(&outLayout, pb->DeviceChannels);
-    int ret = lav::swr_alloc_set_opts2(&pb->Resampler, &outLayout, AV_SAMPLE_FMT_S16, pb->DeviceRate,
-                                       const_cast<AVChannelLayout*>(&frame->ch_layout),
-                                       static_cast<AVSampleFormat>(frame->format),
-                                       frame->sample_rate, 0, nullptr);
+    int ret = lav::swr_alloc_set_opts2(
+        &pb->Resampler, &outLayout, AV_SAMPLE_FMT_S16, pb->DeviceRate,
+        const_cast<AVChannelLayout*>(&frame->ch_layout), static_cast<AVSampleFormat>(frame->format),
+        frame->sample_rate, 0, nullptr);
     if (ret >= 0)
         ret = lav::swr_init(pb->Resampler);
     if (ret < 0) {
         const char* from = lav::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
-        pb->Player->LogError(Format("Cannot convert %s sample format to %s sample format",
-                                    from ? from : "?", "s16"),
-                             false);
+        pb->Player->LogError(
+            Format("Cannot convert %s sample format to %s sample format", from ? from : "?", "s16"),
+            false);
         lav::swr_free(&pb->Resampler);
         return false;
     }
@@ -78,8 +80,7 @@ int ConvertFrame(TPlaybackState* pb, AVFrame* frame) {
     const int wanted = WantedSamples(pb, frame->nb_samples);
     if (wanted != frame->nb_samples &&
         lav::swr_set_compensation(
-            pb->Resampler,
-            (wanted - frame->nb_samples) * pb->DeviceRate / frame->sample_rate,
+            pb->Resampler, (wanted - frame->nb_samples) * pb->DeviceRate / frame->sample_rate,
             wanted * pb->DeviceRate / frame->sample_rate) < 0)
         return -1;
     const int outCount =
@@ -179,11 +180,11 @@ bool OpenAudioDevice(TPlaybackState* pb) {
     wanted.samples = kAudioBufferSamples;
     wanted.callback = AudioCallback;
     wanted.userdata = pb;
-    pb->AudioDevice =
-        wanted.freq > 0 ? lav::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
-                                                       SDL_AUDIO_ALLOW_CHANNELS_CHANGE)
-                        : 0;
+    pb->AudioDevice = wanted.freq > 0
+                          ? lav::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
+                                                         SDL_AUDIO_ALLOW_CHANNELS_CHANGE)
+                          : 0;
     if (pb->AudioDevice == 0) {
         pb->Player->LogError(std::string("SDL_OpenAudio() failed: ") + lav::SDL_GetError(), false);
         return false;
@@ -246,8 +247,9 @@ void AudioCallback(void* opaque, Uint8* stream, int length) {
     }
     std::lock_guard lock(pb->AudioClockMutex);
     const int bytesPerSecond = BytesPerSecond(pb);
-    pb->HandedClock = pb->AudioClock -
-                      static_cast<double>(pb->AudioBufferSize - pb->AudioBufferIndex) / bytesPerSecond;
+    pb->HandedClock =
+        pb->AudioClock -
+        static_cast<double>(pb->AudioBufferSize - pb->AudioBufferIndex) / bytesPerSecond;
     pb->HandedAtUs = lav::av_gettime_relative();
     pb->HandedSec = static_cast<double>(requested) / bytesPerSecond;
 }
@@ -277,8 +279,8 @@ double VideoClockSec(TPlaybackState* pb) {
 }
 
 double MasterClockSec(TPlaybackState* pb) {
-    const bool useVideo = pb->SyncType == stVideoMaster ? pb->VideoStream != nullptr
-                                                        : pb->AudioStream == nullptr;
+    const bool useVideo =
+        pb->SyncType == stVideoMaster ? pb->VideoStream != nullptr : pb->AudioStream == nullptr;
     return useVideo ? VideoClockSec(pb) : AudioClockSec(pb);
 }
 

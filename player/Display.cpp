@@ -115,7 +115,8 @@ int WaveStart(TPlaybackState* pb, int channels, int width) {
     }
     const int64_t lastFill = pb->Player->LastAudioFillUs().load();
     if (lastFill != 0)
-        delay -= static_cast<int>(pb->DeviceRate * (lav::av_gettime_relative() - lastFill) / 1000000);
+        delay -=
+            static_cast<int>(pb->DeviceRate * (lav::av_gettime_relative() - lastFill) / 1000000);
     delay = std::max(delay + 2 * width, width);
     std::lock_guard lock(pb->RingMutex);
     return ((pb->SampleRingIndex - delay * channels) % kSampleRingSize + kSampleRingSize) %
@@ -126,7 +127,8 @@ int WaveStart(TPlaybackState* pb, int channels, int width) {
 // stands still on the screen.
 int SteadyStart(TPlaybackState* pb, int start, int channels) {
     auto at = [&](int i) {
-        return static_cast<int>(pb->SampleRing[((i % kSampleRingSize) + kSampleRingSize) % kSampleRingSize]);
+        return static_cast<int>(
+            pb->SampleRing[((i % kSampleRingSize) + kSampleRingSize) % kSampleRingSize]);
     };
     int best = start;
     int bestScore = INT32_MIN;
@@ -162,7 +164,8 @@ void DrawWaveform(TPlaybackState* pb) {
         int index = (start + ch) % kSampleRingSize;
         for (int x = 0; x < width; ++x) {
             const int length = (pb->SampleRing[index] * scale) >> 15;
-            SDL_Rect column{x, length >= 0 ? centre : centre + length, 1, std::max(std::abs(length), 1)};
+            SDL_Rect column{x, length >= 0 ? centre : centre + length, 1,
+                            std::max(std::abs(length), 1)};
             lav::SDL_RenderFillRect(r, &column);
             index = (index + channels) % kSampleRingSize;
         }
@@ -186,7 +189,8 @@ void ExpireSubtitles(TPlaybackState* pb, double currentPts) {
     while (pb->SubSize > 0) {
         TQueuedSubtitle& sub = pb->Subs[pb->SubRIndex];
         const bool ended = currentPts > sub.PtsSec + sub.Sub.end_display_time / 1000.0;
-        TQueuedSubtitle* next = pb->SubSize > 1 ? &pb->Subs[(pb->SubRIndex + 1) % kSubtitleSlots] : nullptr;
+        TQueuedSubtitle* next =
+            pb->SubSize > 1 ? &pb->Subs[(pb->SubRIndex + 1) % kSubtitleSlots] : nullptr;
         const bool replaced =
             next != nullptr && currentPts > next->PtsSec + next->Sub.start_display_time / 1000.0;
         if (!ended && !replaced)
@@ -312,15 +316,15 @@ void OpenVideoSurface(TPlaybackState* pb, bool force) {
         return;
     const TWindowHandle handle = player->ScreenHandle();
     if (pb->Window == nullptr) {
-        pb->Window = handle != 0
-                         ? lav::SDL_CreateWindowFrom(reinterpret_cast<const void*>(handle))
-                         : lav::SDL_CreateWindow("FFPlayer", SDL_WINDOWPOS_UNDEFINED,
-                                                 SDL_WINDOWPOS_UNDEFINED, 640, 480,
-                                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        const bool software = player->VideoDriver == vdGDI ||
-                              (handle != 0 && player->VideoDriver != vdDirectDraw);
+        pb->Window = handle != 0 ? lav::SDL_CreateWindowFrom(reinterpret_cast<const void*>(handle))
+                                 : lav::SDL_CreateWindow("FFPlayer", SDL_WINDOWPOS_UNDEFINED,
+                                                         SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                                                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        const bool software =
+            player->VideoDriver == vdGDI || (handle != 0 && player->VideoDriver != vdDirectDraw);
         if (pb->Window != nullptr)
-            pb->Renderer = lav::SDL_CreateRenderer(pb->Window, -1, software ? SDL_RENDERER_SOFTWARE : 0);
+            pb->Renderer =
+                lav::SDL_CreateRenderer(pb->Window, -1, software ? SDL_RENDERER_SOFTWARE : 0);
         if (pb->Window != nullptr && pb->Renderer == nullptr && !software)
             pb->Renderer = lav::SDL_CreateRenderer(pb->Window, -1, SDL_RENDERER_SOFTWARE);
         if (pb->Renderer == nullptr) {

@@ -34,7 +34,9 @@ TCustomPlayer::~TCustomPlayer() {
     Close(true);
 }
 
-bool TCustomPlayer::LibrariesLoaded() const { return FFLoader().Loaded(PlayerLibraries); }
+bool TCustomPlayer::LibrariesLoaded() const {
+    return FFLoader().Loaded(PlayerLibraries);
+}
 
 bool TCustomPlayer::LoadLibraries(const std::string& folder) {
     FFLoader().SetLibraryPath(folder);
@@ -410,8 +412,7 @@ void TCustomPlayer::DoPosition(TPlaybackState* pb) {
         position = std::llround(VideoClockSec(pb) * 1e6) - pb->StartTimeUs;
     } else if (pb->AudioStream != nullptr) {
         position = std::llround(AudioClockSec(pb) * 1e6) - pb->StartTimeUs;
-        if (pb->AudioDurationUs > 0 && position >= pb->AudioDurationUs &&
-            position < pb->DurationUs)
+        if (pb->AudioDurationUs > 0 && position >= pb->AudioDurationUs && position < pb->DurationUs)
             position = pb->DurationUs;
     } else {
         return;
@@ -425,7 +426,8 @@ void TCustomPlayer::DoPosition(TPlaybackState* pb) {
                 lastSentPosition_ = 0;
             position = pb->DurationUs;
         }
-        if (lastSentPosition_ == AV_NOPTS_VALUE || std::llabs(position - lastSentPosition_) > 10000) {
+        if (lastSentPosition_ == AV_NOPTS_VALUE ||
+            std::llabs(position - lastSentPosition_) > 10000) {
             lastSentPosition_ = position;
             post = true;
         }

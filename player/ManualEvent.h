@@ -27,7 +27,8 @@ public:
     // True when the event is (or becomes) set within `timeoutMs`.
     bool WaitFor(int timeoutMs) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return set_; });
     }
 
 private:

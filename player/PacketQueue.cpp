@@ -3,7 +3,9 @@
 
 namespace kx::player {
 
-TPacketQueue::~TPacketQueue() { Flush(); }
+TPacketQueue::~TPacketQueue() {
+    Flush();
+}
 
 bool TPacketQueue::Put(AVPacket* packet) {
     AVPacket* copy = lav::av_packet_alloc();

@@ -84,8 +84,8 @@ struct TQueuedPicture {
     double PtsSec = 0;
     double TargetTimeSec = 0; // monotonic clock
     int64_t Pos = -1;
-    AVFrame* Frame = nullptr; // planar YUV 4:2:0, even size of at least 2 x 2
-    bool Uploaded = false;    // the slot's texture holds Frame
+    AVFrame* Frame = nullptr;     // planar YUV 4:2:0, even size of at least 2 x 2
+    bool Uploaded = false;        // the slot's texture holds Frame
     bool ShowWhilePaused = false; // decoded for a paused start or a seek while paused
     // Play thread only:
     SDL_Texture* Texture = nullptr;
@@ -193,7 +193,7 @@ struct TPlaybackState {
     int PictSize = 0;
     int PictRIndex = 0;
     int PictWIndex = 0;
-    int LastShown = -1; // slot last drawn
+    int LastShown = -1;            // slot last drawn
     AVFrame* ShownFrame = nullptr; // reference to the picture last drawn
     double ShownPtsSec = 0;
     double FrameTimer = 0;

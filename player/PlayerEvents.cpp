@@ -19,9 +19,12 @@ namespace {
 
 const char* AudioDriverName(TAudioDriver driver) {
     switch (driver) {
-    case adDirectSound: return "pulseaudio";
-    case adWaveOut: return "alsa";
-    default: return "";
+    case adDirectSound:
+        return "pulseaudio";
+    case adWaveOut:
+        return "alsa";
+    default:
+        return "";
     }
 }
 

@@ -20,7 +20,9 @@ namespace {
 
 std::atomic<int64_t> gNextSerial{1};
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Blocking reads of the format library end when the playback is closed.
 int DecodeInterrupt(void* opaque) {
@@ -66,9 +68,10 @@ bool OpenAudioComponent(TPlaybackState* pb, AVStream* stream) {
         return false;
     }
     pb->AudioIndex = stream->index;
-    pb->AudioDurationUs = stream->duration == AV_NOPTS_VALUE
-                              ? -1
-                              : lav::av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+    pb->AudioDurationUs =
+        stream->duration == AV_NOPTS_VALUE
+            ? -1
+            : lav::av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
     pb->AudioDiffCoef = std::exp(std::log(0.01) / kAudioDiffAverageCount);
     pb->AudioDiffThreshold = 2.0 * kAudioBufferSamples / pb->DeviceRate;
     pb->AudioQueue.PutFlush();
@@ -230,7 +233,8 @@ void CarryOutSeek(TPlaybackState* pb, TReadState& rs) {
 }
 
 bool QueuesFull(TPlaybackState* pb) {
-    const int64_t total = pb->AudioQueue.Bytes() + pb->VideoQueue.Bytes() + pb->SubtitleQueue.Bytes();
+    const int64_t total =
+        pb->AudioQueue.Bytes() + pb->VideoQueue.Bytes() + pb->SubtitleQueue.Bytes();
     if (total > kMaxQueueBytes)
         return true;
     return (pb->AudioIndex < 0 || pb->AudioQueue.Bytes() > kAudioQueueFullBytes) &&
@@ -250,7 +254,8 @@ void AtEndOfFile(TPlaybackState* pb, TReadState& rs) {
         rs.AudioDrainSent = true;
     }
     SleepMs(10);
-    if (pb->AudioQueue.Bytes() == 0 && pb->VideoQueue.Bytes() == 0 && pb->SubtitleQueue.Bytes() == 0)
+    if (pb->AudioQueue.Bytes() == 0 && pb->VideoQueue.Bytes() == 0 &&
+        pb->SubtitleQueue.Bytes() == 0)
         pb->DrainedAtEof = true;
 }
 
@@ -326,7 +331,9 @@ void ReadLoop(TPlaybackState* pb) {
 
 } // namespace
 
-double NowSec() { return lav::av_gettime_relative() / 1e6; }
+double NowSec() {
+    return lav::av_gettime_relative() / 1e6;
+}
 
 void ReadThreadBody(TPlaybackState* pb) {
     pthread_setname_np(pthread_self(), "play/read");

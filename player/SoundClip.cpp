@@ -4,7 +4,9 @@
 
 namespace kx {
 
-TSoundClip::~TSoundClip() { Stop(); }
+TSoundClip::~TSoundClip() {
+    Stop();
+}
 
 bool TSoundClip::Fail(const std::string& what) {
     errorText_ = what + ": " + lav::SDL_GetError();

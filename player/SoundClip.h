@@ -29,7 +29,7 @@ public:
 private:
     bool Fail(const std::string& what);
 
-    uint32_t device_ = 0;     // open SDL audio device, 0 for none
+    uint32_t device_ = 0;       // open SDL audio device, 0 for none
     bool audioStarted_ = false; // this clip holds a reference on SDL's audio subsystem
     std::string errorText_;
 };

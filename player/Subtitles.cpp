@@ -37,7 +37,9 @@ void ConvertPalettes(AVSubtitle& sub) {
     }
 }
 
-uint8_t Mix(int old, int value, int alpha) { return static_cast<uint8_t>((old * (255 - alpha) + value * alpha) / 255); }
+uint8_t Mix(int old, int value, int alpha) {
+    return static_cast<uint8_t>((old * (255 - alpha) + value * alpha) / 255);
+}
 
 // Blends one bitmap rectangle, clipped to the picture: luma per pixel, chroma
 // per 2 x 2 block with the block's mean alpha and chroma.

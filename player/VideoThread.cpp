@@ -48,7 +48,8 @@ int LinkFilters(TVideoGraph& g, const std::string& description) {
         outputs->filter_ctx = g.Source;
         inputs->name = lav::av_strdup("out");
         inputs->filter_ctx = g.Sink;
-        ret = lav::avfilter_graph_parse_ptr(g.Graph, description.c_str(), &inputs, &outputs, nullptr);
+        ret =
+            lav::avfilter_graph_parse_ptr(g.Graph, description.c_str(), &inputs, &outputs, nullptr);
     }
     lav::avfilter_inout_free(&inputs);
     lav::avfilter_inout_free(&outputs);
@@ -60,7 +61,8 @@ bool ConfigureGraph(TPlaybackState* pb, TVideoGraph& g, const AVFrame* frame) {
     g.Graph = lav::avfilter_graph_alloc();
     if (g.Graph == nullptr)
         return false;
-    g.Graph->scale_sws_opts = lav::av_strdup(Format("flags=%d", pb->Player->Settings.SwsFlags).c_str());
+    g.Graph->scale_sws_opts =
+        lav::av_strdup(Format("flags=%d", pb->Player->Settings.SwsFlags).c_str());
     const AVRational tb = pb->VideoStream->time_base;
     AVRational sar = frame->sample_aspect_ratio;
     if (sar.den <= 0)
@@ -68,8 +70,8 @@ bool ConfigureGraph(TPlaybackState* pb, TVideoGraph& g, const AVFrame* frame) {
     const std::string args =
         Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
                frame->height, frame->format, tb.num, tb.den, sar.num, sar.den);
-    int ret = lav::avfilter_graph_create_filter(&g.Source, lav::avfilter_get_by_name("buffer"), "src",
-                                                args.c_str(), nullptr, g.Graph);
+    int ret = lav::avfilter_graph_create_filter(&g.Source, lav::avfilter_get_by_name("buffer"),
+                                                "src", args.c_str(), nullptr, g.Graph);
     if (ret >= 0)
         ret = lav::avfilter_graph_create_filter(&g.Sink, lav::avfilter_get_by_name("buffersink"),
                                                 "out", nullptr, nullptr, g.Graph);
@@ -287,8 +289,8 @@ void DecodeLoop(TPlaybackState* pb, AVFrame* frame, AVFrame* filtered, AVPacket*
             return;
         if (got == 0)
             continue;
-        if (graph.Graph == nullptr || frame->width != graph.Width || frame->height != graph.Height ||
-            frame->format != graph.PixelFormat) {
+        if (graph.Graph == nullptr || frame->width != graph.Width ||
+            frame->height != graph.Height || frame->format != graph.PixelFormat) {
             if (!ConfigureGraph(pb, graph, frame))
                 return;
         }

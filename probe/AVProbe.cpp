@@ -101,7 +101,9 @@ const AVStream* SelectStream(TCustomAVProbe& probe, int index, AVMediaType type)
 TCustomAVProbe::TCustomAVProbe(TFFBaseComponent* owner)
     : TFFBaseComponent(owner), library_(std::make_unique<TLibraryContext>()) {}
 
-TCustomAVProbe::~TCustomAVProbe() { TCustomAVProbe::Close(); }
+TCustomAVProbe::~TCustomAVProbe() {
+    TCustomAVProbe::Close();
+}
 
 bool TCustomAVProbe::Open(const std::string& fileName, const std::string& inputFormatName) {
     CheckLibraries();
@@ -168,7 +170,9 @@ void TProbeContextAccess::Attach(TCustomAVProbe& probe, AVFormatContext* context
     probe.Refresh();
 }
 
-bool TCustomAVProbe::HasFile() const { return library_->Format != nullptr; }
+bool TCustomAVProbe::HasFile() const {
+    return library_->Format != nullptr;
+}
 
 void TCustomAVProbe::Refresh() {
     fileSize_ = -1;

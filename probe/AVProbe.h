@@ -118,10 +118,11 @@ public:
 
 private:
     friend class TProbeContextAccess;
-    struct TLibraryContext; // the format library's context of the file (probe/detail/ProbeContext.h)
+    struct
+        TLibraryContext; // the format library's context of the file (probe/detail/ProbeContext.h)
 
     std::unique_ptr<TLibraryContext> library_; // never null
-    bool ownsContext_ = false; // Open made the context, Close closes it
+    bool ownsContext_ = false;                 // Open made the context, Close closes it
     std::string lastError_;
     std::string inputFormatName_;
     std::optional<TFileStamp> openedStamp_;

@@ -49,9 +49,8 @@ void FillFileTexts(const TMediaInfoFacts& facts, TMediaInfoTexts& texts) {
     texts.FormatName = facts.FormatName;
     texts.Duration = " " + (facts.File.Duration < 0 ? "N/A" : WholeSeconds(facts.File.Duration));
     texts.FileSize = " " + FormatFileSize(facts.FileSize);
-    texts.BitRate = facts.File.BitRate < 1 ? " N/A"
-                                           : " " + std::to_string(facts.File.BitRate / 1000) +
-                                                 " kb/s";
+    texts.BitRate =
+        facts.File.BitRate < 1 ? " N/A" : " " + std::to_string(facts.File.BitRate / 1000) + " kb/s";
     texts.FormatLongName = facts.FormatLongName;
     texts.Extension = ExtractFileExt(facts.FileName);
 }

@@ -16,11 +16,11 @@ constexpr struct {
     const char* key;
     const char* shownAs;
 } MetadataKeyNames[] = {
-    {"TALB", "album"},     {"TAL", "album"},       {"TCOM", "composer"},  {"TCON", "genre"},
-    {"TCO", "genre"},      {"TCOP", "copyright"},  {"TDRL", "date"},      {"TENC", "encoder"},
-    {"TEN", "encoder"},    {"TSOA", "albumsort"},  {"TSOT", "titlesort"}, {"TIT2", "title"},
-    {"TT2", "title"},      {"TLAN", "language"},   {"TPE1", "artist"},    {"TP1", "artist"},
-    {"TPOS", "disc"},      {"TPUB", "publisher"},  {"TRCK", "track"},     {"TRK", "track"},
+    {"TALB", "album"},      {"TAL", "album"},      {"TCOM", "composer"},  {"TCON", "genre"},
+    {"TCO", "genre"},       {"TCOP", "copyright"}, {"TDRL", "date"},      {"TENC", "encoder"},
+    {"TEN", "encoder"},     {"TSOA", "albumsort"}, {"TSOT", "titlesort"}, {"TIT2", "title"},
+    {"TT2", "title"},       {"TLAN", "language"},  {"TPE1", "artist"},    {"TP1", "artist"},
+    {"TPOS", "disc"},       {"TPUB", "publisher"}, {"TRCK", "track"},     {"TRK", "track"},
     {"TSOP", "authorsort"}, {"TYER", "year"},
 };
 
@@ -28,7 +28,9 @@ constexpr struct {
 constexpr double UnixEpochDay = 25569.0;
 constexpr int64_t SecondsPerDay = 86400;
 
-bool IsPrintable(unsigned byte) { return byte >= 32 && byte <= 126; }
+bool IsPrintable(unsigned byte) {
+    return byte >= 32 && byte <= 126;
+}
 
 } // namespace
 

@@ -41,8 +41,7 @@ std::string AspectText(const AVStream* stream, AVRational codecAspect) {
     if (sar.num == 0 || RationalCompare(sar, codecAspect) == 0)
         return {};
     AVRational dar{0, 1};
-    lav::av_reduce(&dar.num, &dar.den,
-                   static_cast<int64_t>(stream->codecpar->width) * sar.num,
+    lav::av_reduce(&dar.num, &dar.den, static_cast<int64_t>(stream->codecpar->width) * sar.num,
                    static_cast<int64_t>(stream->codecpar->height) * sar.den, 1024 * 1024);
     return Format(", PAR %d:%d DAR %d:%d", sar.num, sar.den, dar.num, dar.den);
 }
@@ -88,7 +87,8 @@ std::string ProgramLines(const AVFormatContext* context, const AVProgram* progra
 } // namespace
 
 std::string MetadataBlock(const AVDictionary* dictionary, const std::string& prefix) {
-    const AVDictionaryEntry* first = lav::av_dict_get(dictionary, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    const AVDictionaryEntry* first =
+        lav::av_dict_get(dictionary, "", nullptr, AV_DICT_IGNORE_SUFFIX);
     if (first == nullptr)
         return {};
     if (lav::av_dict_count(dictionary) == 1 && std::strcmp(first->key, "language") == 0)
@@ -98,7 +98,8 @@ std::string MetadataBlock(const AVDictionary* dictionary, const std::string& pre
          tag = lav::av_dict_get(dictionary, "", tag, AV_DICT_IGNORE_SUFFIX)) {
         if (std::strcmp(tag->key, "language") == 0)
             continue;
-        text += Format("%s  %-16s: %s", prefix.c_str(), MetadataKeyName(tag->key).c_str(), tag->value);
+        text +=
+            Format("%s  %-16s: %s", prefix.c_str(), MetadataKeyName(tag->key).c_str(), tag->value);
         text += LineEnd;
     }
     return text;
@@ -145,10 +146,12 @@ std::string TCustomAVProbe::FormatInfoText() {
     lines.push_back("Format Name: " + FormatName());
     lines.push_back("Format Long Name: " + FormatLongName());
     lines.push_back("File Size: " + FormatFileSize(fileSize_));
-    lines.push_back(info.Duration < 0 ? "Duration: N/A" : "Duration: " + FormatTimestamp(info.Duration));
+    lines.push_back(info.Duration < 0 ? "Duration: N/A"
+                                      : "Duration: " + FormatTimestamp(info.Duration));
     if (info.StartTime >= 0)
         lines.push_back("StartTime: " + FormatSeconds(info.StartTime));
-    lines.push_back(info.BitRate < 1 ? "Bit Rate: N/A" : Format("Bit Rate: %d kb/s", info.BitRate / 1000));
+    lines.push_back(info.BitRate < 1 ? "Bit Rate: N/A"
+                                     : Format("Bit Rate: %d kb/s", info.BitRate / 1000));
     if (info.Timestamp > 0)
         lines.push_back("Time Stamp: " + FormatDateTime(UnixTimeToLocal(info.Timestamp)));
 

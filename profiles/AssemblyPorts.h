@@ -14,7 +14,7 @@
 namespace kx {
 
 class ITaskEngine {
-  public:
+public:
     virtual ~ITaskEngine() = default;
     virtual bool LibrariesLoaded() = 0;
     virtual bool LoadLibraries(const std::string& folder) = 0;
@@ -29,7 +29,7 @@ class ITaskEngine {
 
 // The engine's prober as the add commands use it.
 class ISourceProber {
-  public:
+public:
     virtual ~ISourceProber() = default;
     virtual bool Open(const std::string& fileName) = 0;
     virtual std::string LastError() const = 0;
@@ -39,7 +39,7 @@ class ISourceProber {
 
 // The main window's diagnostic log: a list of lines that is not displayed.
 class IDiagnosticLog {
-  public:
+public:
     virtual ~IDiagnosticLog() = default;
     virtual void AddLine(const std::string& line) = 0;
     virtual void Clear() = 0;
@@ -57,7 +57,7 @@ struct TQueueRow {
 
 // The window side of the add commands.
 class IAddHost : public IDiagnosticLog {
-  public:
+public:
     virtual std::string OutputFolder() = 0;
     virtual TExistingFileChoice ExistingFileChoice() = 0;
     // The open-file dialogs; false when cancelled.

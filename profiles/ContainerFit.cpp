@@ -17,8 +17,8 @@ bool FitAudioEncoderToContainer(TOutputOptions& output) {
     const std::string fallback = ContainerDefaultAudioEncoder(output);
     if (fallback.empty() || fallback == encoder)
         return false; // nothing better to offer: the engine reports the refusal
-    LogFmt(nullptr, llInfo, "Container %s cannot hold audio encoder %s; using %s", container.c_str(),
-           output.AudioCodecName.c_str(), fallback.c_str());
+    LogFmt(nullptr, llInfo, "Container %s cannot hold audio encoder %s; using %s",
+           container.c_str(), output.AudioCodecName.c_str(), fallback.c_str());
     output.AudioCodecName = fallback;
     return true;
 }

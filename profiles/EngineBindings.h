@@ -10,7 +10,7 @@
 namespace kx {
 
 class TEngineTasks : public ITaskEngine {
-  public:
+public:
     explicit TEngineTasks(TCustomFFmpegVCL& engine) : engine_(engine) {}
 
     bool LibrariesLoaded() override { return engine_.LibrariesLoaded(); }
@@ -26,7 +26,7 @@ class TEngineTasks : public ITaskEngine {
     void ClearTasks() override { engine_.ClearTasks(); }
     int TaskCount() const override { return engine_.TaskCount(); }
 
-  private:
+private:
     TCustomFFmpegVCL& engine_;
 };
 

@@ -52,7 +52,7 @@ struct TAcceptResult {
 };
 
 class TOptionsModel {
-  public:
+public:
     explicit TOptionsModel(TChosenOptions& chosen);
 
     // The main window's output folder, read by the fill and the disc rule.
@@ -116,7 +116,7 @@ class TOptionsModel {
     TChosenOptions& Chosen() { return chosen_; }
     const TChosenOptions& Chosen() const { return chosen_; }
 
-  private:
+private:
     void FillBox(TChoiceBox box, std::string_view listId, int position);
     void ApplyEncoderChangeRule();
     void SetVideoControlsEnabled(bool enabled);

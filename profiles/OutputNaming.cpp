@@ -62,8 +62,8 @@ bool TBatchOutputNames::Free(const std::string& path, TExistingFileChoice choice
     return choice == efOverwrite || !exists_(path);
 }
 
-std::string TBatchOutputNames::Take(const std::string& outputFolder,
-                                    const std::string& storedName, bool* avoidedInput) {
+std::string TBatchOutputNames::Take(const std::string& outputFolder, const std::string& storedName,
+                                    bool* avoidedInput) {
     const std::string base = BaseOutputName(WideIncludeTrailingBackslash(outputFolder) +
                                             WideExtractFileName(storedName));
     const bool isInput = inputs_.Contains(base);

@@ -21,12 +21,12 @@ using TFileExists = std::function<bool(const std::string& path)>;
 // The input files of a batch, compared by device and inode after following
 // links, so that no folder link, file link or second spelling hides one.
 class TBatchInputs {
-  public:
+public:
     void Add(const std::string& path);
     // The path leads to one of the inputs.
     bool Contains(const std::string& path) const;
 
-  private:
+private:
     std::set<TFileId> ids_;
 };
 
@@ -44,7 +44,7 @@ std::string AddTimeOutputName(const std::string& path, TExistingFileChoice choic
 
 // The names a batch has handed out so far, so that no two of its rows share an output.
 class TBatchOutputNames {
-  public:
+public:
     TBatchOutputNames(TExistingFileChoice choice, TFileExists exists, TBatchInputs inputs = {});
 
     // Start time: the output folder plus the file-name part of the stored
@@ -57,7 +57,7 @@ class TBatchOutputNames {
     std::string Take(const std::string& outputFolder, const std::string& storedName,
                      bool* avoidedInput = nullptr);
 
-  private:
+private:
     bool Free(const std::string& path, TExistingFileChoice choice) const;
 
     TExistingFileChoice choice_;

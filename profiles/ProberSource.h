@@ -7,14 +7,14 @@
 namespace kx {
 
 class TProberSource : public ISourceProber {
-  public:
+public:
     explicit TProberSource(TCustomAVProbe& probe) : probe_(probe) {}
 
     bool Open(const std::string& fileName) override;
     std::string LastError() const override { return probe_.LastError(); }
     TFrameSize VideoSize() override;
 
-  private:
+private:
     TCustomAVProbe& probe_;
 };
 

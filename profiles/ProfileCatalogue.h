@@ -38,7 +38,7 @@ inline constexpr const char* ChooserCancelled = "2";
 // The format chooser window's logic. The selection per tab and the chosen
 // profile persist between showings, as the window is created once.
 class TProfileChooser {
-  public:
+public:
     // Fills the tabs and selects the first entry on every tab but the audio
     // tab, which starts without a selection; ChosenProfile ends at 300.
     explicit TProfileChooser(TChosenOptions& chosen);
@@ -62,7 +62,7 @@ class TProfileChooser {
     // "取消".
     void Cancel();
 
-  private:
+private:
     TChosenOptions& chosen_;
     int activeTab_ = 0;
     int selection_[ProfileTabCount] = {-1, -1, -1, -1};

@@ -22,7 +22,7 @@ inline constexpr const char* OutputWasInput = "***输出文件是本批的输入
 } // namespace logtext
 
 class TTaskAssembly {
-  public:
+public:
     TTaskAssembly(TChosenOptions& chosen, TTaskSlots& slots, ITaskEngine& engine,
                   ISourceProber& prober, IAddHost& host);
 
@@ -32,7 +32,7 @@ class TTaskAssembly {
     // the number of jobs stored.
     int AddSeveralFiles();
 
-  private:
+private:
     bool EnsureLibraries();
     bool EnsureFreeSlot();
     bool ProbeSource();

@@ -28,7 +28,7 @@ struct TTaskSlot {
 };
 
 class TTaskSlots {
-  public:
+public:
     TTaskSlots();
 
     static constexpr int Count() { return TaskSlotCount; }
@@ -51,7 +51,7 @@ class TTaskSlots {
     bool MoveDown(int row, int rowCount);
     int CountMarked(TSlotMark mark) const;
 
-  private:
+private:
     std::vector<TTaskSlot> slots_; // TaskSlotCount entries, fixed
 };
 

@@ -13,7 +13,7 @@
 namespace kx::cli {
 
 class TBatchHost : public IAddHost {
-  public:
+public:
     TBatchHost(const TConvertRequest& request, TOptionsModel& model)
         : request_(request), model_(model) {}
 
@@ -40,7 +40,7 @@ class TBatchHost : public IAddHost {
     void FileAdded() override {}
     void ShowMessage(const TUserMessage& message) override { messages_.push_back(message.Text); }
 
-  private:
+private:
     const TConvertRequest& request_;
     TOptionsModel& model_;
     std::string file_;

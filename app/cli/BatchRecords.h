@@ -56,7 +56,7 @@ struct TProgressState {
 
 // Receives the news of a batch on the thread that runs it.
 class IBatchObserver {
-  public:
+public:
     virtual ~IBatchObserver() = default;
     virtual void Progress(const TProgressState& state) = 0;
     virtual void FileEnded(int file, const TFileResult& result) = 0;

@@ -19,7 +19,7 @@ namespace {
 // The dispatcher serves the calling thread as the main thread while a batch
 // runs; afterwards calls from other threads run where they are made.
 class TDispatcherScope {
-  public:
+public:
     explicit TDispatcherScope(TQueueDispatcher& dispatcher) : dispatcher_(dispatcher) {
         InstallMainThreadDispatcher(&dispatcher_);
     }
@@ -30,14 +30,14 @@ class TDispatcherScope {
     TDispatcherScope(const TDispatcherScope&) = delete;
     TDispatcherScope& operator=(const TDispatcherScope&) = delete;
 
-  private:
+private:
     TQueueDispatcher& dispatcher_;
 };
 
 // The batch's news for the command line: the queue's rows are the files
 // that could be added, in request order; rows never move or go here.
 class TRunner : public IQueueObserver {
-  public:
+public:
     TRunner(const TConvertRequest& request, IBatchObserver& observer, const TRunSettings& settings)
         : request_(request), observer_(observer), results_(request.Files.size()) {
         host_.SetEcho(settings.EchoLog);
@@ -64,7 +64,7 @@ class TRunner : public IQueueObserver {
     void RowChanged(int row, bool progress) override;
     void RowEnded(int row, const TTerminateInfo& info) override;
 
-  private:
+private:
     void AddFiles(const std::atomic<bool>& stop);
     void Convert(const std::atomic<bool>& stop);
     int FileOfRow(int row) const;

@@ -26,7 +26,7 @@ std::optional<int> SmallNumber(std::string_view text) {
 // the argument count; an inline value ("--name=value") belongs to the
 // argument it came with and is dropped when the next argument is read.
 class TArgumentReader {
-  public:
+public:
     explicit TArgumentReader(const std::vector<std::string>& arguments) : args_(arguments) {}
 
     bool AtEnd() const { return next_ >= args_.size(); }
@@ -57,19 +57,19 @@ class TArgumentReader {
     bool HasStrayValue() const { return inlineValue_.has_value(); }
     void DropStrayValue() { inlineValue_.reset(); }
 
-  private:
+private:
     const std::vector<std::string>& args_;
     size_t next_ = 0;
     std::optional<std::string> inlineValue_;
 };
 
 class TParser {
-  public:
+public:
     explicit TParser(const std::vector<std::string>& arguments) : reader_(arguments) {}
 
     TParseResult Parse();
 
-  private:
+private:
     bool Option(const std::string& name);
     bool SetCommand(TCliCommand command, const std::string& name);
     bool ProfileValue(const std::string& name, int& profile);
@@ -125,8 +125,7 @@ bool TParser::Option(const std::string& name) {
     const bool conversionOnly = name == "--out" || name == "-o" || name == "--set" ||
                                 name == "--hflip" || name == "--vflip" || name == "--negative" ||
                                 name == "--clip" || name == "--overwrite" || name == "--jobs" ||
-                                name == "-j" || name == "--threads" ||
-                                name == "--accept-damaged";
+                                name == "-j" || name == "--threads" || name == "--accept-damaged";
     if (conversionOnly && conversionOption_.empty())
         conversionOption_ = name;
     if (name == "-h" || name == "--help") {
@@ -243,8 +242,8 @@ TParseResult TParser::Parse() {
         const std::string arg = reader_.SplitInlineValue(given);
         const bool takesValue = arg == "--show-profile" || arg == "--info" || arg == "-p" ||
                                 arg == "--profile" || arg == "-o" || arg == "--out" ||
-                                arg == "--set" || arg == "--clip" || arg == "-j" || arg == "--jobs" ||
-                                arg == "--threads";
+                                arg == "--set" || arg == "--clip" || arg == "-j" ||
+                                arg == "--jobs" || arg == "--threads";
         if (!takesValue && reader_.HasStrayValue()) {
             reader_.DropStrayValue();
             Fail(arg + " takes no value");

@@ -14,7 +14,7 @@ namespace kx::cli {
 std::string JsonString(std::string_view text);
 
 class TJsonLine {
-  public:
+public:
     TJsonLine& Str(std::string_view key, std::string_view value);
     TJsonLine& Int(std::string_view key, int64_t value);
     // Finite numbers with up to six significant digits; NaN and infinities as null.
@@ -28,7 +28,7 @@ class TJsonLine {
     // "{...}" without a line break.
     std::string Text() const { return "{" + body_ + "}"; }
 
-  private:
+private:
     void Key(std::string_view key);
     std::string body_;
 };

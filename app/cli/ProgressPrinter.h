@@ -13,7 +13,7 @@
 namespace kx::cli {
 
 class TProgressPrinter : public IBatchObserver {
-  public:
+public:
     // `live`: `out` is a terminal whose lines may be redrawn.
     TProgressPrinter(std::FILE* out, bool json, bool live) : out_(out), json_(json), live_(live) {}
 
@@ -21,7 +21,7 @@ class TProgressPrinter : public IBatchObserver {
     void FileEnded(int file, const TFileResult& result) override;
     void Summary(const std::vector<TFileResult>& results);
 
-  private:
+private:
     void EraseBlock();
     void DrawBlock();
     void PrintLine(const std::string& line);

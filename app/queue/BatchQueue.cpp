@@ -38,8 +38,8 @@ TBatchQueue::~TBatchQueue() {
 }
 
 void TBatchQueue::AddObserver(IQueueObserver* observer) {
-    if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) ==
-                                   observers_.end())
+    if (observer != nullptr &&
+        std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
         observers_.push_back(observer);
 }
 

@@ -75,7 +75,7 @@ enum TBatchPhase {
 
 // What the queue tells its front ends. Every method has an empty default.
 class IQueueObserver {
-  public:
+public:
     virtual ~IQueueObserver() = default;
     // The list's structure: a row appended at `row`, removed from `row`, moved
     // from `from` to `to` (the row that was at `to` is now at `from`), all gone.
@@ -100,14 +100,14 @@ class IQueueObserver {
 struct TBatchSettings {
     std::string OutputFolder;
     TExistingFileChoice ExistingFile = efNewName;
-    int SimultaneousFiles = 1;             // at least 1; at most the number of tasks
-    TThreadPriority Priority = tpNormal;   // of the engine's worker threads
-    int CodecThreads = 0;                  // per file; 0 shares the cores among the files
-    IDiagnosticLog* Log = nullptr;         // the rebuild's log lines; none when null
+    int SimultaneousFiles = 1;           // at least 1; at most the number of tasks
+    TThreadPriority Priority = tpNormal; // of the engine's worker threads
+    int CodecThreads = 0;                // per file; 0 shares the cores among the files
+    IDiagnosticLog* Log = nullptr;       // the rebuild's log lines; none when null
 };
 
 class TBatchQueue {
-  public:
+public:
     TBatchQueue();
     ~TBatchQueue();
     TBatchQueue(const TBatchQueue&) = delete;
@@ -150,7 +150,7 @@ class TBatchQueue {
     // the rows' ends and BatchEnded arrive before it returns.
     void Stop();
 
-  private:
+private:
     class TAddHost;
     class TTasks;
     struct TRun;
@@ -165,7 +165,8 @@ class TBatchQueue {
     void EndTask(const TTerminateInfo& info);
     void EndBatch();
     int RowOfTask(int task) const;
-    template <class F> void Notify(F&& event);
+    template <class F>
+    void Notify(F&& event);
 
     std::unique_ptr<TCustomFFmpegVCL> engine_;
     std::unique_ptr<TTasks> tasks_; // the engine's task operations, remembering each task's output
@@ -176,7 +177,7 @@ class TBatchQueue {
     std::vector<IQueueObserver*> observers_;
     int nextId_ = 1;
     TBatchPhase phase_ = bpIdle;
-    bool stopped_ = false; // the user stopped this batch
+    bool stopped_ = false;             // the user stopped this batch
     std::atomic<bool> closing_{false}; // the destructor runs: late engine reports are dropped
     std::vector<int> taskOfRow_; // engine task an add made for each row, -1 for none; idle only
     std::unique_ptr<TRun> run_;  // the running batch's task map and clocks

@@ -7,7 +7,7 @@
 namespace kx {
 
 class TBatchQueue::TAddHost : public IAddHost {
-  public:
+public:
     TAddHost(TBatchQueue& queue, IAddHost& host) : queue_(queue), host_(host) {}
 
     void AddLine(const std::string& line) override { host_.AddLine(line); }
@@ -26,7 +26,7 @@ class TBatchQueue::TAddHost : public IAddHost {
     int RowCount() override { return queue_.RowCount(); }
     void RenumberRows() override {} // rows are numbered by their index
 
-  private:
+private:
     TBatchQueue& queue_;
     IAddHost& host_;
 };

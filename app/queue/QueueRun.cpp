@@ -12,7 +12,7 @@ namespace kx {
 namespace {
 
 class TNoLog : public IDiagnosticLog {
-  public:
+public:
     void AddLine(const std::string&) override {}
     void Clear() override {}
 };
@@ -144,9 +144,9 @@ void TBatchQueue::OnProgress(const TProgressInfo& info) {
     data.Speed = -1;
     const TRun::Clock::time_point start = run_->Started[static_cast<size_t>(info.Task)];
     if (start != TRun::Clock::time_point{}) {
-        const int64_t elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                      TRun::Clock::now() - start)
-                                      .count();
+        const int64_t elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(TRun::Clock::now() - start)
+                .count();
         data.Speed = SpeedAgainstRealTime(info.Position, elapsedUs);
         // The engine reports 0 during the first second; the count of frames
         // over the time taken tells the rate from the start.

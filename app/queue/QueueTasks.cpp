@@ -16,13 +16,17 @@ std::string TBatchQueue::TTasks::OutputOf(int task) const {
     return outputs_[static_cast<size_t>(task)];
 }
 
-bool TBatchQueue::TTasks::LibrariesLoaded() { return engine_.LibrariesLoaded(); }
+bool TBatchQueue::TTasks::LibrariesLoaded() {
+    return engine_.LibrariesLoaded();
+}
 
 bool TBatchQueue::TTasks::LoadLibraries(const std::string& folder) {
     return engine_.LoadLibraries(folder);
 }
 
-std::string TBatchQueue::TTasks::LastErrorText() const { return engine_.LastErrorText(); }
+std::string TBatchQueue::TTasks::LastErrorText() const {
+    return engine_.LastErrorText();
+}
 
 int TBatchQueue::TTasks::AddTask(const std::string& fileName, TInputOptions* options) {
     const int task = engine_.AddTask(fileName, options);
@@ -57,6 +61,8 @@ void TBatchQueue::TTasks::ClearTasks() {
     lastAdded_ = -1;
 }
 
-int TBatchQueue::TTasks::TaskCount() const { return engine_.TaskCount(); }
+int TBatchQueue::TTasks::TaskCount() const {
+    return engine_.TaskCount();
+}
 
 } // namespace kx

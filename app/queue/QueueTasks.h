@@ -12,7 +12,7 @@
 namespace kx {
 
 class TBatchQueue::TTasks : public ITaskEngine {
-  public:
+public:
     explicit TTasks(TCustomFFmpegVCL& engine) : engine_(engine) {}
 
     // The task the last add made and kept, once; -1 when it made none.
@@ -29,7 +29,7 @@ class TBatchQueue::TTasks : public ITaskEngine {
     void ClearTasks() override;
     int TaskCount() const override;
 
-  private:
+private:
     TCustomFFmpegVCL& engine_;
     int lastAdded_ = -1;
     std::vector<std::string> outputs_; // by task index
@@ -41,14 +41,15 @@ struct TBatchQueue::TRun {
 
     TRebuildResult Rebuilt;                 // engine task -> row
     std::vector<Clock::time_point> Started; // by task; empty until the task starts
-    int NextToStart = 0; // tasks start in order; each end starts the next one
+    int NextToStart = 0;                    // tasks start in order; each end starts the next one
 };
 
 } // namespace kx
 
 namespace kx {
 
-template <class F> void TBatchQueue::Notify(F&& event) {
+template <class F>
+void TBatchQueue::Notify(F&& event) {
     // A copy: an observer may remove itself while it is told.
     const std::vector<IQueueObserver*> observers = observers_;
     for (IQueueObserver* observer : observers)

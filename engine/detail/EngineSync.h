@@ -32,8 +32,8 @@ class TPauseGate {
 public:
     void Close();
     void Open();
-    void Abort();  // opens for good until Rearm()
-    void Rearm();  // a fresh run: not aborted, open
+    void Abort(); // opens for good until Rearm()
+    void Rearm(); // a fresh run: not aborted, open
     bool IsClosed() const;
     // Blocks while closed and not aborted.
     void Pass();

@@ -56,9 +56,9 @@ struct TInputFile {
     TInputFile& operator=(const TInputFile&) = delete;
 
     AVFormatContext* Context = nullptr; // owned; opened through OpenInputURL; null while waiting
-    std::string FileName;                // as given (UTF-8)
-    TInputFacts Facts;                   // what the opening read; kept while waiting
-    int64_t TimeOffsetUs = 0;            // added to every timestamp of this input
+    std::string FileName;               // as given (UTF-8)
+    TInputFacts Facts;                  // what the opening read; kept while waiting
+    int64_t TimeOffsetUs = 0;           // added to every timestamp of this input
     std::array<double, MaxStreams> TimeScale{}; // "itsscale" per stream; 0 = not set
     // Input codec slot per stream index: the decoder forced by name, or null
     // (the transcode then takes the default decoder of the stream's codec id).
@@ -74,8 +74,8 @@ struct TOutputStream {
     TOutputStream(const TOutputStream&) = delete;
     TOutputStream& operator=(const TOutputStream&) = delete;
 
-    AVStream* Stream = nullptr;     // owned by the output's format context
-    AVCodecContext* Enc = nullptr;  // owned; codec_type always set; unopened until the transcode
+    AVStream* Stream = nullptr;    // owned by the output's format context
+    AVCodecContext* Enc = nullptr; // owned; codec_type always set; unopened until the transcode
     // The output codec slot: the encoder found by name, or null when the
     // default encoder of Enc->codec_id is meant.
     const AVCodec* Encoder = nullptr;
@@ -125,15 +125,13 @@ struct TMetaDataMap {
 };
 
 // Callbacks that the component installs in a task.
-using TTaskProgressCallback =
-    std::function<void(TCustomFFmpeg* task, int inputIndex, int frameCount, int frameRate,
-                       float qscale, float kbitRate, int64_t writtenBytes, int64_t positionUs,
-                       int64_t lengthUs)>;
+using TTaskProgressCallback = std::function<void(
+    TCustomFFmpeg* task, int inputIndex, int frameCount, int frameRate, float qscale,
+    float kbitRate, int64_t writtenBytes, int64_t positionUs, int64_t lengthUs)>;
 using TTaskPreviewCallback =
     std::function<void(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex, int64_t ptsUs)>;
-using TTaskHookCallback =
-    std::function<void(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex, int64_t ptsUs,
-                       bool& writeBack, bool& stopHooking)>;
+using TTaskHookCallback = std::function<void(TCustomFFmpeg* task, TBitmap24* bitmap, int frameIndex,
+                                             int64_t ptsUs, bool& writeBack, bool& stopHooking)>;
 using TTaskTerminateCallback = std::function<void(TCustomFFmpeg* task)>;
 
 // The lines of an option text as (lower-cased name, value): the text is
@@ -170,7 +168,8 @@ public:
     // kind "a", "v", "s" or "f"; a built-in preset name or a file path.
     void ApplyPreset(const std::string& kind, const std::string& name);
     // type "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film" or anything for automatic.
-    void ApplyTarget(const std::string& type, const std::string& norm, const std::string& fallbackNorm);
+    void ApplyTarget(const std::string& type, const std::string& norm,
+                     const std::string& fallbackNorm);
     // Opens the input and reads its streams; false with LastErrorText set.
     bool OpenInputFile(const std::string& fileName);
     // Adds an input from facts read by an earlier opening of the same file
@@ -361,18 +360,19 @@ protected:
     const int maxFiles_;
     TFFmpegSettings settings_;
     TOptionContexts optionContexts_;
-    std::vector<std::unique_ptr<TInputFile>> inputs_;   // at most maxFiles_
-    std::vector<std::shared_ptr<TOutputFile>> outputs_; // at most maxFiles_ entries
+    std::vector<std::unique_ptr<TInputFile>> inputs_;             // at most maxFiles_
+    std::vector<std::shared_ptr<TOutputFile>> outputs_;           // at most maxFiles_ entries
     std::vector<std::array<double, MaxStreams>> inputTimeScales_; // per input index, maxFiles_
-    std::vector<TStreamMap> streamMaps_;     // at most maxFiles_ x MaxStreams
-    std::vector<TMetaDataMap> metaDataMaps_; // at most maxFiles_
+    std::vector<TStreamMap> streamMaps_;                          // at most maxFiles_ x MaxStreams
+    std::vector<TMetaDataMap> metaDataMaps_;                      // at most maxFiles_
     bool joining_ = false;      // an output was created with the join flag
     bool usingFilters_ = false; // the last output was created with a filter chain
     int64_t totalLengthUs_ = -1;
     int64_t progressIntervalUs_ = 500000;
     const int64_t previewIntervalUs_ = 100000;
     int previewFlags_ = 0; // guarded by PreviewFlagsLock()
-    std::shared_ptr<TPreviewer> previewer_; // guarded by PreviewFlagsLock(); made on the first preview
+    std::shared_ptr<TPreviewer>
+        previewer_; // guarded by PreviewFlagsLock(); made on the first preview
     // Under PreviewFlagsLock: stores the flags; a cleared pfPreview gives up
     // the previewer, returned so that it is freed after the lock is left
     // (freeing waits for the main thread, which may be waiting for the lock).
@@ -397,11 +397,13 @@ protected:
 
     TManualResetEvent conversionDone_{true};  // reset while the worker runs
     TManualResetEvent terminationDone_{true}; // reset while the terminate thread runs
-    std::thread worker_;          // the worker of a threaded run; joined on destruction
-    std::atomic<bool> hasWorker_{false}; // the worker is the task's current thread
-    std::thread terminateThread_; // finishes a task that never started
-    std::atomic<bool> terminateStarted_{false}; // the task was claimed for termination without a run
-    std::mutex runMutex_; // serialises the claim of a task (start or terminate) and the stop request
+    std::thread worker_;                      // the worker of a threaded run; joined on destruction
+    std::atomic<bool> hasWorker_{false};      // the worker is the task's current thread
+    std::thread terminateThread_;             // finishes a task that never started
+    std::atomic<bool> terminateStarted_{
+        false}; // the task was claimed for termination without a run
+    std::mutex
+        runMutex_; // serialises the claim of a task (start or terminate) and the stop request
     TPauseGate pauseGate_;
 
     std::vector<AVCodecContext*> openedEncoders_; // touched by the running thread only
@@ -485,7 +487,8 @@ private:
     std::vector<TRecord> records_;
     int baseVerbosity_ = 1; // the verbosity before the first record
     bool parked_ = false;
-    std::vector<std::unique_ptr<TAVProbe>> probers_; // by input index; attached to the input contexts
+    std::vector<std::unique_ptr<TAVProbe>>
+        probers_;                               // by input index; attached to the input contexts
     std::vector<TInputOptions> inputOptions_;   // by input index, maxFiles_ entries
     std::vector<TOutputOptions> outputOptions_; // by output index, maxFiles_ entries
 };

@@ -44,12 +44,12 @@ struct TFFmpegSettings {
     // ---- video -------------------------------------------------------------
     int FrameWidth = 0; // last "s" or the last opened input's video size
     int FrameHeight = 0;
-    float FrameAspectRatio = 0.0f; // display aspect; 0 = not set
-    int PixelFormat = -1;          // AVPixelFormat; -1 none
-    int CropTop = 0, CropBottom = 0, CropLeft = 0, CropRight = 0; // bands in pixels
+    float FrameAspectRatio = 0.0f;                                    // display aspect; 0 = not set
+    int PixelFormat = -1;                                             // AVPixelFormat; -1 none
+    int CropTop = 0, CropBottom = 0, CropLeft = 0, CropRight = 0;     // bands in pixels
     std::array<int, 4> MaxFrames{INT_MAX, INT_MAX, INT_MAX, INT_MAX}; // by TFrameKind
-    AVRational FrameRate{0, 0};  // 0/0 = not set
-    float VideoQScale = 0.0f;    // "qscale"; 0 = not set
+    AVRational FrameRate{0, 0};                                       // 0/0 = not set
+    float VideoQScale = 0.0f;                                         // "qscale"; 0 = not set
     std::vector<uint16_t> IntraMatrix; // 64 coefficients; empty = none
     std::vector<uint16_t> InterMatrix;
     std::string RcOverride; // "rc_override" text; empty = none
@@ -63,8 +63,8 @@ struct TFFmpegSettings {
     int TopFieldFirst = -1;
     int MeThreshold = 0;
     int IntraDcPrecision = 8;
-    int LoopOutput = -1; // "loop_output"; -1 = no loop
-    std::string VideoFilters; // "vfilters"/"vf" chain text
+    int LoopOutput = -1;       // "loop_output"; -1 = no loop
+    std::string VideoFilters;  // "vfilters"/"vf" chain text
     int VideoGlobalHeader = 0; // "vglobal" bits: 1 global header, 2 local header
     int VideoSyncMethod = -1;  // -1 automatic, 0 none, 1 constant rate, 2 variable rate
     bool ForceFps = false;
@@ -87,7 +87,7 @@ struct TFFmpegSettings {
 
     // ---- audio -------------------------------------------------------------
     int AudioSampleRate = 44100;
-    int64_t ChannelLayout = 0; // channel mask; 0 = not set
+    int64_t ChannelLayout = 0;     // channel mask; 0 = not set
     float AudioQScale = -99999.0f; // above -99999 = set
     bool AudioDisabled = false;
     bool SubtitleDisabled = false;
@@ -98,8 +98,8 @@ struct TFFmpegSettings {
     int AudioVolume = 256;            // 256 = unchanged
 
     // ---- muxing and timing ---------------------------------------------------
-    float MuxPreload = 0.5f;  // seconds
-    float MuxMaxDelay = 0.7f; // seconds
+    float MuxPreload = 0.5f;             // seconds
+    float MuxMaxDelay = 0.7f;            // seconds
     int64_t RecordingTimeUs = INT64_MAX; // "t"; INT64_MAX = whole input
     int64_t StartTimeUs = 0;             // "ss"
     int64_t RecordingTimestamp = 0;      // "timestamp", seconds since 1970
@@ -119,7 +119,7 @@ struct TFFmpegSettings {
     bool HexDump = false;
     bool PacketDump = false;
     bool DoPsnr = false;
-    int Pass = 0; // 0 single pass, 1 or 2
+    int Pass = 0;                // 0 single pass, 1 or 2
     std::string PassLogFileName; // prefix; empty = "ffmpeg2pass"
     std::string StatsFileName;   // "vstats"/"vstats_file"; empty = none
     int Verbosity = 1;

@@ -26,9 +26,9 @@ inline constexpr const char* InputChangedSinceAdded = "the file changed after it
 
 // One stream of an input, as the library described it after its analysis.
 struct TStreamFacts {
-    int CodecType = -1;            // AVMediaType
-    int CodecId = 0;               // AVCodecID
-    int Format = -1;               // pixel or sample format; -1 = none
+    int CodecType = -1; // AVMediaType
+    int CodecId = 0;    // AVCodecID
+    int Format = -1;    // pixel or sample format; -1 = none
     int Width = 0, Height = 0;
     AVRational SampleAspect{0, 1};      // the stream's
     AVRational CodecSampleAspect{0, 1}; // the codec parameters'

@@ -28,7 +28,8 @@ struct TPictureColours {
 
 // The source's tags (unspecified ones are assumed from its size and pixel
 // format) and the output's size and pixel format. RGB outputs carry no matrix.
-TPictureColours PlanPictureColours(AVColorSpace matrix, AVColorRange range, AVColorPrimaries primaries,
+TPictureColours PlanPictureColours(AVColorSpace matrix, AVColorRange range,
+                                   AVColorPrimaries primaries,
                                    AVColorTransferCharacteristic transfer, int sourceWidth,
                                    int sourceHeight, AVPixelFormat sourceFormat, int outputWidth,
                                    int outputHeight, AVPixelFormat outputFormat);

@@ -75,9 +75,9 @@ struct TInputFileState {
     int FirstStream = 0;   // index of its first stream in the input stream table
     int StreamCount = 0;
     // For telling an input that ended early from one read to its end.
-    int64_t SizeAtStart = -1;             // bytes; -1 when the size is not known
-    int64_t ReachedUs = AV_NOPTS_VALUE;   // end of the latest packet read, in the file's own time
-    int ReadError = 0;                    // the read failure that ended it, other than the end of file
+    int64_t SizeAtStart = -1;           // bytes; -1 when the size is not known
+    int64_t ReachedUs = AV_NOPTS_VALUE; // end of the latest packet read, in the file's own time
+    int ReadError = 0; // the read failure that ended it, other than the end of file
 };
 
 struct TInputStreamState {
@@ -126,15 +126,15 @@ struct TEncoderSide {
     int TableIndex = 0;            // index of its first record (pass log name)
     bool Open = false;             // encoder opened and registered
     bool Flushed = false;
-    int64_t FrameNumber = 0; // pictures or audio frames given to the encoder
-    int64_t SyncCounter = 0; // video: next picture in frames; audio: samples encoded
+    int64_t FrameNumber = 0;               // pictures or audio frames given to the encoder
+    int64_t SyncCounter = 0;               // video: next picture in frames; audio: samples encoded
     int64_t LastVideoPts = AV_NOPTS_VALUE; // last picture timestamp given to the encoder
     int64_t StartPictures = 0; // video: pictures by which the first one is repeated before it
-    double EndSec = 0;       // end of the last written packet, in seconds
+    double EndSec = 0;         // end of the last written packet, in seconds
     int64_t LastMuxDts = AV_NOPTS_VALUE; // of the last written packet, stream time base
     // Audio.
-    TFifoPtr Fifo;           // samples in the encoder's format, waiting for a whole frame
-    TFramePtr AudioFrame;    // reused for every frame given to the encoder
+    TFifoPtr Fifo;        // samples in the encoder's format, waiting for a whole frame
+    TFramePtr AudioFrame; // reused for every frame given to the encoder
     int AudioFrameCapacity = 0;
     int64_t SamplesSent = 0; // samples given to the encoder
     // Added to the audio frames' timestamps: the encoder's priming where the
@@ -159,7 +159,7 @@ struct TOutputStreamState {
     int Source = 0; // index into the input stream table
     int SyncSource = 0;
     bool Encoding = false;
-    bool ReportFlag = true; // may supply the report's video figures
+    bool ReportFlag = true;       // may supply the report's video figures
     bool InTimestampJump = false; // the source's times are off by more than can be filled
     std::shared_ptr<TEncoderSide> Side;
 
@@ -167,14 +167,14 @@ struct TOutputStreamState {
     bool VideoResample = false;
     TFramePtr TempPicture;
     TSwsPtr Scaler;
-    TFramePtr HeldPicture;        // the last picture written, for the end of the input
-    double PictureEndFrames = 0;  // its end, in output pictures
+    TFramePtr HeldPicture;       // the last picture written, for the end of the input
+    double PictureEndFrames = 0; // its end, in output pictures
     int ResampleWidth = 0, ResampleHeight = 0, ResamplePixelFormat = -1;
     int OriginalWidth = 0, OriginalHeight = 0; // first-frame input size
     bool VideoCrop = false;
     int Top = 0, Bottom = 0, Left = 0, Right = 0;
     int OriginalTop = 0, OriginalBottom = 0, OriginalLeft = 0, OriginalRight = 0;
-    TFramePtr Cropped; // a view of the decoded picture without the bands
+    TFramePtr Cropped;       // a view of the decoded picture without the bands
     TPictureFit Fit;         // where the scaled picture sits in the encoder's frame
     TPictureColours Colours; // matrix and range of the source and of the output
 
@@ -216,7 +216,8 @@ private:
     double PictureReorderSec(const TOutputFile& output) const;
     void AlignWithZeroStartVideo(TEncoderSide& audio, double reorderSec);
     TEncoderSide* RepeatableVideo(const TOutputFile& output);
-    bool AlignAudioStart(TEncoderSide& side, const AVFrame* frame, const uint8_t** data, int& samples);
+    bool AlignAudioStart(TEncoderSide& side, const AVFrame* frame, const uint8_t** data,
+                         int& samples);
     void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStreamState& ist);
     void OpenDecoders();
     void InitInputTimestamps();
@@ -334,13 +335,13 @@ private:
     double fillLimitSec_ = 0;
     int noPacketCount_ = 0;
 
-    TPacketPtr packet_;        // read from the inputs
-    TPacketPtr encoded_;       // received from the encoders
-    TPacketPtr copyPacket_;    // handed on to copied streams
+    TPacketPtr packet_;                     // read from the inputs
+    TPacketPtr encoded_;                    // received from the encoders
+    TPacketPtr copyPacket_;                 // handed on to copied streams
     std::vector<TPacketPtr> filterPackets_; // one per bitstream filter of the longest chain
-    TSampleBuffer converted_;  // resampled or converted samples
-    TSampleBuffer silence_;    // silence followed by a block's samples
-    std::vector<uint8_t> subtitleBuffer_; // encoded subtitles, 1 MiB
+    TSampleBuffer converted_;               // resampled or converted samples
+    TSampleBuffer silence_;                 // silence followed by a block's samples
+    std::vector<uint8_t> subtitleBuffer_;   // encoded subtitles, 1 MiB
 
     // Report figures.
     int64_t videoBytes_ = 0;
@@ -349,7 +350,7 @@ private:
     int duplicatedFrames_ = 0;
     int droppedFrames_ = 0;
     bool dupOrDropSinceReport_ = false;
-    int64_t startUs_ = 0;      // transcode start (monotonic clock)
+    int64_t startUs_ = 0; // transcode start (monotonic clock)
     int64_t lastReportUs_ = 0;
     double lastReportSec_ = 0; // output time of the last report
     TFilePtr statsFile_;

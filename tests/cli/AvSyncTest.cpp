@@ -21,7 +21,7 @@ namespace {
 
 constexpr double ToleranceSec = 0.040;
 constexpr double SourceSec = 20;
-const std::vector<double> EventTimesSec = {0.52, 1.76, 3.04, 4.60, 5.84, 7.48, 8.92,
+const std::vector<double> EventTimesSec = {0.52,  1.76,  3.04,  4.60,  5.84,  7.48,  8.92,
                                            10.20, 11.96, 13.04, 14.68, 16.12, 17.60, 18.92};
 
 enum class Source { Mp4At25, Mp4At2997, TsAt25WithOffset };
@@ -33,11 +33,13 @@ struct SyncCase {
     AVRational outputRate; // as the output stores it; {0, 1}: not checked
 };
 
-void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SyncCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 test::TestMediaSpec SourceSpec(Source source) {
-    test::TestMediaSpec spec =
-        source == Source::TsAt25WithOffset ? test::H264AacTs(SourceSec) : test::H264AacMp4(SourceSec);
+    test::TestMediaSpec spec = source == Source::TsAt25WithOffset ? test::H264AacTs(SourceSec)
+                                                                  : test::H264AacMp4(SourceSec);
     spec.videoPattern = "color";
     spec.width = 192;
     spec.height = 144;
@@ -57,7 +59,7 @@ std::string Listed(const std::vector<double>& times) {
 }
 
 class AvSyncFixture : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         test::LoadLibrariesOrDie();
         std::filesystem::create_directories(out);
@@ -160,7 +162,9 @@ struct PictureCountCase {
     int pictures; // in the output: 4 s at the profile's rate
 };
 
-void PrintTo(const PictureCountCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PictureCountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 int CountPictures(const std::string& path) {
     OpenStream s = OpenFirst(path, AVMEDIA_TYPE_VIDEO);
@@ -170,7 +174,8 @@ int CountPictures(const std::string& path) {
     return count;
 }
 
-class PictureCount : public AvSyncFixture, public ::testing::WithParamInterface<PictureCountCase> {};
+class PictureCount : public AvSyncFixture,
+                     public ::testing::WithParamInterface<PictureCountCase> {};
 
 // Every source picture lasts its whole time in the output, the last one too.
 TEST_P(PictureCount, OutputHoldsTheSourcesWholeLength) {

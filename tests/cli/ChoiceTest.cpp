@@ -50,7 +50,7 @@ TEST(ChoiceEntry, NamesFollowTheWindowsLists) {
 }
 
 class RequestOptions : public ::testing::Test {
-  protected:
+protected:
     void Fill(int profile) {
         chosen.ChosenProfile = profile;
         model.Show();

@@ -38,9 +38,9 @@ TEST(CliArgs, ConversionDefaults) {
     EXPECT_EQ(args.Request.Files, (std::vector<std::string>{"clip.avi"}));
     EXPECT_FALSE(args.OutputFolderGiven);
     EXPECT_EQ(args.Request.ExistingFile, efNewName); // "自动生成相应的新文件名"
-    EXPECT_EQ(args.Request.Jobs, 0);    // one file per core
-    EXPECT_EQ(args.Request.Threads, 0); // the cores shared among the files
-    EXPECT_FALSE(args.ThreadsGiven);    // so the settings file may pin them
+    EXPECT_EQ(args.Request.Jobs, 0);                 // one file per core
+    EXPECT_EQ(args.Request.Threads, 0);              // the cores shared among the files
+    EXPECT_FALSE(args.ThreadsGiven);                 // so the settings file may pin them
     EXPECT_FALSE(args.Request.HasClip);
     EXPECT_EQ(args.Request.Filters, (std::array<bool, VideoFilterCount>{}));
 }
@@ -56,8 +56,8 @@ TEST(CliArgs, JobsAndThreadsMayBeLeftToTheMachine) {
 TEST(CliArgs, ConversionOptions) {
     const TParseResult parsed =
         Parse({"--profile=1", "--out", "/tmp/o", "--set", "ve=Mjpeg 视频压缩器", "--set=VB=8",
-               "--hflip", "--negative", "--overwrite", "-j", "3", "--threads", "2", "--clip", "00:01:30-00:02:00",
-               "--json", "-v", "--", "-odd name.avi"});
+               "--hflip", "--negative", "--overwrite", "-j", "3", "--threads", "2", "--clip",
+               "00:01:30-00:02:00", "--json", "-v", "--", "-odd name.avi"});
     ASSERT_TRUE(parsed.Ok()) << parsed.Error;
     const TConvertRequest& r = parsed.Args.Request;
     EXPECT_EQ(r.Profile, 1);
@@ -176,7 +176,8 @@ TEST(CliArgs, EveryFormStaysWithinTheArguments) {
             << testing::PrintToString(c.args) << " gave: " << parsed.Error;
         EXPECT_EQ(parsed.Ok(), *c.error == '\0') << testing::PrintToString(c.args);
     }
-    EXPECT_EQ(Parse({"-p", "200", "", "a.mp4"}).Args.Files, (std::vector<std::string>{"", "a.mp4"}));
+    EXPECT_EQ(Parse({"-p", "200", "", "a.mp4"}).Args.Files,
+              (std::vector<std::string>{"", "a.mp4"}));
     EXPECT_EQ(Parse({"--info=", "-"}).Args.Files, (std::vector<std::string>{"", "-"}));
 }
 

@@ -117,7 +117,9 @@ TEST_F(CliRun, OverwritingNeverReplacesAnInputOfTheBatch) {
         {"300", dir.File("linkdir"), {viaFolder}, {dir.File("linkdir/b(New_1).mp4")}},
         {"300", dir.File("links"), {viaLink}, {dir.File("links/c(New_1).mp4")}},
         // d.wav's output would be the later input d.mp3, which itself would be its own.
-        {"200", dir.File("two"), {wav, laterInput},
+        {"200",
+         dir.File("two"),
+         {wav, laterInput},
          {dir.File("two/d(New_1).mp3"), dir.File("two/d(New_2).mp3")}},
     };
     for (const Case& c : cases) {

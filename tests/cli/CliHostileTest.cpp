@@ -109,8 +109,8 @@ TEST_F(CliRun, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
     const std::string missing = dir.File("missing.wav");
     const ProcessResult info = Cli({"--info", fifo, missing}, guard);
     EXPECT_EQ(info.exitCode, 1) << info.out << info.err;
-    EXPECT_TRUE(Contains(info.err, "kestrix-cli: " + fifo +
-                                       ": is a named pipe (FIFO), not a regular file\n"))
+    EXPECT_TRUE(Contains(info.err,
+                         "kestrix-cli: " + fifo + ": is a named pipe (FIFO), not a regular file\n"))
         << info.err;
     EXPECT_EQ(Lines(info.err).size(), 2u) << info.err;
     for (const std::string& line : Lines(info.err))
@@ -171,8 +171,8 @@ TEST_F(CliRun, TheFirstStopSignalIsHonouredAtEveryStage) {
             return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(delayMs);
         };
         const ProcessResult run = Cli(args, options);
-        const std::string context = "signal " + std::to_string(signal) + " after " +
-                                    std::to_string(delayMs) + " ms";
+        const std::string context =
+            "signal " + std::to_string(signal) + " after " + std::to_string(delayMs) + " ms";
         EXPECT_EQ(run.exitCode, 130) << context << run.out << run.err;
         EXPECT_TRUE(Contains(run.out, "\"event\":\"summary\"")) << context;
         int stopped = 0;

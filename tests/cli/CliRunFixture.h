@@ -29,7 +29,7 @@ inline bool Contains(const std::string& text, const std::string& part) {
 }
 
 class CliRun : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         LoadLibrariesOrDie();
         std::filesystem::create_directories(dir.File("app"));

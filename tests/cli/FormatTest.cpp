@@ -88,8 +88,9 @@ TEST(Results, LinesAndSummary) {
 }
 
 TEST(Results, AnInputThatEndedEarlyIsCompletedWithAWarning) {
-    const std::string warning = "the input ended early at 00:00:01.520 of 00:00:03.000 (the file is "
-                                "shorter than its header says)";
+    const std::string warning =
+        "the input ended early at 00:00:01.520 of 00:00:03.000 (the file is "
+        "shorter than its header says)";
     const std::vector<TFileResult> results = {
         {"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, ""},
         {"d.mp4", "/out/d.mp4", fsCompleted, "", true, 1'520'000, warning},

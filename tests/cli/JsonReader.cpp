@@ -7,7 +7,7 @@ namespace kx::test {
 namespace {
 
 class Reader {
-  public:
+public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     JsonValue Document() {
@@ -18,7 +18,7 @@ class Reader {
         return value;
     }
 
-  private:
+private:
     [[noreturn]] void Fail(const std::string& what) const {
         throw std::runtime_error("JSON: " + what + " at " + std::to_string(pos_));
     }

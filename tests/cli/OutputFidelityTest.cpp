@@ -42,7 +42,7 @@ double AudioPeak(const std::string& path) {
 }
 
 class Fidelity : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         test::LoadLibrariesOrDie();
         std::filesystem::create_directories(out);
@@ -113,9 +113,9 @@ ShownPicture FirstPicture(const std::string& path) {
         const AVColorSpace matrix = f->colorspace != AVCOL_SPC_UNSPECIFIED
                                         ? f->colorspace
                                         : (hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
-        SwsContext* sws = lav::sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                              f->width, f->height, AV_PIX_FMT_RGB24, SWS_POINT,
-                                              nullptr, nullptr, nullptr);
+        SwsContext* sws = lav::sws_getContext(
+            f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+            AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
         const int* coefficients = lav::sws_getCoefficients(matrix);
         lav::sws_setColorspaceDetails(sws, coefficients, f->color_range == AVCOL_RANGE_JPEG,
                                       coefficients, 1, 0, 1 << 16, 1 << 16);
@@ -142,7 +142,9 @@ test::TestMediaSpec Bars(int width, int height, int sampleAspectNum = 1, int sam
 }
 
 // The centre of bar `bar` (0 white .. 7 black) in a picture `width` wide.
-int BarCentre(int bar, int width) { return (2 * bar + 1) * width / 16; }
+int BarCentre(int bar, int width) {
+    return (2 * bar + 1) * width / 16;
+}
 
 // ---- colours -------------------------------------------------------------------------------
 
@@ -204,12 +206,13 @@ TEST_F(Fidelity, PicturesKeepTheirShapeInsideTheChosenFrame) {
         int barTop, barLeft;    // expected bar thickness in the 320x240 output
     };
     const Case cases[] = {
-        {"wide.mp4", 640, 360, 1, 1, nullptr, false, 30, 0},         // 16:9: 320x180 letterboxed
+        {"wide.mp4", 640, 360, 1, 1, nullptr, false, 30, 0}, // 16:9: 320x180 letterboxed
         {"wide-flipped.mp4", 640, 360, 1, 1, nullptr, true, 30, 0},
         {"anamorphic.mp4", 720, 576, 64, 45, nullptr, false, 30, 0}, // 16:9 on 720x576 pixels
         {"four-three.mp4", 640, 480, 1, 1, nullptr, false, 0, 0},    // same shape: fills the frame
         {"itu-four-three.mp4", 720, 576, 12, 11, nullptr, false, 0, 0}, // 4:3 as cameras store it
-        {"four-three-wide.mp4", 640, 480, 1, 1, "宽屏视频16:9模式", false, 0, 40}, // 240x240 pillarboxed
+        {"four-three-wide.mp4", 640, 480, 1, 1, "宽屏视频16:9模式", false, 0,
+         40}, // 240x240 pillarboxed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -228,7 +228,7 @@ const Refusal kRefused[] = {
 // ---- running and checking --------------------------------------------------------------------
 
 class NoNews : public IBatchObserver {
-  public:
+public:
     void Progress(const TProgressState&) override {}
     void FileEnded(int, const TFileResult&) override {}
 };
@@ -312,7 +312,7 @@ void ExpectOutput(const TFileResult& result, const Expectation& e, const Source&
 }
 
 class ProfileMatrix : public ::testing::TestWithParam<Expectation> {
-  protected:
+protected:
     void SetUp() override { test::LoadLibrariesOrDie(); }
     test::TempDir out;
 };
@@ -345,7 +345,7 @@ TEST_P(EntryMatrix, EntryConverts) {
 INSTANTIATE_TEST_SUITE_P(Entries, EntryMatrix, ::testing::ValuesIn(kEntries), CaseName);
 
 class RefusedEntry : public ::testing::TestWithParam<Refusal> {
-  protected:
+protected:
     void SetUp() override { test::LoadLibrariesOrDie(); }
     test::TempDir out;
 };

@@ -11,7 +11,7 @@ namespace kx::cli {
 namespace {
 
 class NoNews : public IBatchObserver {
-  public:
+public:
     void Progress(const TProgressState&) override {}
     void FileEnded(int, const TFileResult&) override {}
 };
@@ -63,11 +63,16 @@ double SampleAt(const AVFrame* f, int plane, int i) {
     const auto format = static_cast<AVSampleFormat>(f->format);
     const uint8_t* data = f->extended_data[plane];
     switch (lav::av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(data)[i];
-    case AV_SAMPLE_FMT_DBL: return reinterpret_cast<const double*>(data)[i];
-    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(data)[i] / 32768.0;
-    case AV_SAMPLE_FMT_S32: return reinterpret_cast<const int32_t*>(data)[i] / 2147483648.0;
-    default: return 2;
+    case AV_SAMPLE_FMT_FLT:
+        return reinterpret_cast<const float*>(data)[i];
+    case AV_SAMPLE_FMT_DBL:
+        return reinterpret_cast<const double*>(data)[i];
+    case AV_SAMPLE_FMT_S16:
+        return reinterpret_cast<const int16_t*>(data)[i] / 32768.0;
+    case AV_SAMPLE_FMT_S32:
+        return reinterpret_cast<const int32_t*>(data)[i] / 2147483648.0;
+    default:
+        return 2;
     }
 }
 
@@ -116,9 +121,10 @@ std::vector<Beep> Beeps(const std::string& path) {
     const AVRational timeBase = s.Stream()->time_base;
     double nextSec = 0;
     DecodeFrames(s, [&](const AVFrame* f) {
-        const double startSec = f->best_effort_timestamp != AV_NOPTS_VALUE
-                                    ? static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase)
-                                    : nextSec;
+        const double startSec =
+            f->best_effort_timestamp != AV_NOPTS_VALUE
+                ? static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase)
+                : nextSec;
         const int step = PlaneCount(f) > 1 ? 1 : f->ch_layout.nb_channels; // first channel only
         for (int i = 0; i < f->nb_samples; ++i) {
             if (std::fabs(SampleAt(f, 0, i * step)) < 0.25)
@@ -140,7 +146,6 @@ std::vector<double> BeepOnsets(const std::string& path) {
         onsets.push_back(beep.startSec);
     return onsets;
 }
-
 
 double FirstFrameSec(const std::string& path, AVMediaType type) {
     double first = -1;

@@ -48,7 +48,8 @@ void DecodeFrames(OpenStream& s, Use use) {
         }
     };
     while (more && lav::av_read_frame(s.input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == s.index && lav::avcodec_send_packet(s.decoder.get(), packet.get()) >= 0)
+        if (packet->stream_index == s.index &&
+            lav::avcodec_send_packet(s.decoder.get(), packet.get()) >= 0)
             drain();
         lav::av_packet_unref(packet.get());
     }

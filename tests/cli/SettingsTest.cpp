@@ -34,8 +34,8 @@ TEST(IniFile, ReadsKeysWithoutRegardToCase) {
 
 TEST(IniFile, CodecThreadsArePinnedOnlyByACountInRange) {
     test::TempDir dir;
-    const std::pair<const char*, int> cases[] = {
-        {"4", 4}, {"1", 1}, {"64", 64}, {"0", 0}, {"65", 0}, {"-2", 0}, {"4x", 0}, {"", 0}};
+    const std::pair<const char*, int> cases[] = {{"4", 4},  {"1", 1},  {"64", 64}, {"0", 0},
+                                                 {"65", 0}, {"-2", 0}, {"4x", 0},  {"", 0}};
     for (const auto& [text, expected] : cases) {
         test::WriteFile(dir.File("system.ini"),
                         std::string("[Performance]\nCodecThreads=") + text + "\n");
@@ -65,7 +65,7 @@ TEST(IniFile, WritesKeyByKeyAndKeepsTheRest) {
 // Runs a test body with HOME, XDG_CONFIG_HOME and KESTRIX_APP_DIR pointed
 // into a private folder, restoring them afterwards.
 class SettingsPlaces : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KESTRIX_APP_DIR"}) {
             const char* value = std::getenv(name);
@@ -87,7 +87,7 @@ class SettingsPlaces : public ::testing::Test {
     test::TempDir dir;
     std::string home, app;
 
-  private:
+private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

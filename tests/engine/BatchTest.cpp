@@ -23,7 +23,8 @@ protected:
         recorder_.Attach(engine_);
         engine_.SetProgressInterval(100);
     }
-    void AddConversion(const std::string& input, const std::string& output, const std::string& extra) {
+    void AddConversion(const std::string& input, const std::string& output,
+                       const std::string& extra) {
         const int index = engine_.AddTask(input);
         ASSERT_GE(index, 0) << engine_.LastErrorText();
         const TOutputOptions options = OutputOptions(extra);
@@ -49,20 +50,25 @@ TEST_F(BatchTest, ThreeThreadsStartTheFirstThreeTasksAndTheRestAsTasksEnd) {
     const std::string clip = dir_.File("clip.mp4");
     MakeTestMedia(clip, spec);
     for (int i = 0; i < 5; ++i)
-        AddConversion(clip, dir_.File(std::to_string(i) + ".avi"), "vcodec=mpeg4\nre=1"); // ~1 s each
+        AddConversion(clip, dir_.File(std::to_string(i) + ".avi"),
+                      "vcodec=mpeg4\nre=1"); // ~1 s each
     engine_.StartTask(3);
     ASSERT_TRUE(recorder_.WaitForFinal());
     const auto sequence = recorder_.Sequence();
     const size_t firstEnd = FirstEvent(sequence, 't', -2);
     for (int task = 0; task < 3; ++task)
-        EXPECT_LT(FirstEvent(sequence, 'p', task), firstEnd) << "task " << task << " starts at once";
+        EXPECT_LT(FirstEvent(sequence, 'p', task), firstEnd)
+            << "task " << task << " starts at once";
     for (int task = 3; task < 5; ++task) {
-        EXPECT_GT(FirstEvent(sequence, 'p', task), firstEnd) << "task " << task << " waits for a free thread";
+        EXPECT_GT(FirstEvent(sequence, 'p', task), firstEnd)
+            << "task " << task << " waits for a free thread";
         EXPECT_LT(FirstEvent(sequence, 'p', task), sequence.size());
     }
     const auto ends = recorder_.Terminations();
     ASSERT_EQ(ends.size(), 6u);
-    EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [](const TTerminateInfo& t) { return t.Task == -1; }), 1);
+    EXPECT_EQ(std::count_if(ends.begin(), ends.end(),
+                            [](const TTerminateInfo& t) { return t.Task == -1; }),
+              1);
     EXPECT_EQ(ends.back().Task, -1);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_TRUE(ends[i].Completed) << ends[i].ErrorMessage;
@@ -123,8 +129,8 @@ TEST_F(BatchTest, CodecThreadsArePinnedOrShareTheCores) {
         for (int i = 0; i < 2; ++i) {
             const int index = engine.AddTask(clip);
             const TOutputOptions options = OutputOptions("vcodec=libx264\nacodec=aac");
-            ASSERT_TRUE(engine.SetOutputFile(index, dir_.File(name + std::to_string(i) + ".mp4"),
-                                             &options))
+            ASSERT_TRUE(
+                engine.SetOutputFile(index, dir_.File(name + std::to_string(i) + ".mp4"), &options))
                 << engine.LastErrorText();
         }
         engine.SetCodecThreads(c.pinned);

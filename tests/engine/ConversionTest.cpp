@@ -17,19 +17,21 @@ namespace {
 
 struct ConversionCase {
     const char* name;
-    const char* file;      // output file name; its extension picks the format
-    const char* options;   // output option lines
-    bool video;            // the output keeps a video stream
+    const char* file;    // output file name; its extension picks the format
+    const char* options; // output option lines
+    bool video;          // the output keeps a video stream
     const char* videoCodec;
     int width, height;
     double frameRate;
     const char* audioCodec;
     int sampleRate, channels;
-    double audioFrameSec;  // tolerance for the audio duration: one audio frame
-    double primingSec;     // encoder delay that the container cannot record
+    double audioFrameSec; // tolerance for the audio duration: one audio frame
+    double primingSec;    // encoder delay that the container cannot record
 };
 
-std::ostream& operator<<(std::ostream& os, const ConversionCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const ConversionCase& c) {
+    return os << c.name;
+}
 
 class ConversionTest : public ::testing::TestWithParam<ConversionCase> {
 protected:
@@ -75,7 +77,8 @@ TEST_P(ConversionTest, OutputHasTheAskedProperties) {
     EXPECT_EQ(audio->sampleRate, c.sampleRate);
     EXPECT_EQ(audio->channels, c.channels);
     const std::vector<ScannedStream> scan = ScanMedia(output, true);
-    const double audioSec = static_cast<double>(StreamOfType(scan, "audio").decodedSamples) / c.sampleRate;
+    const double audioSec =
+        static_cast<double>(StreamOfType(scan, "audio").decodedSamples) / c.sampleRate;
     EXPECT_GE(audioSec, sourceAudioSec_ - 1e-3) << "no sound may be lost";
     EXPECT_LE(audioSec, sourceAudioSec_ + c.audioFrameSec + c.primingSec + 1e-3);
     if (!c.video) {
@@ -96,22 +99,23 @@ TEST_P(ConversionTest, OutputHasTheAskedProperties) {
 // FLAC 4608, Vorbis 2048, AMR 160 samples). MP3 in AVI keeps LAME's delay of
 // 1105 samples, which only the MP3 file's own header can record.
 const ConversionCase Cases[] = {
-    {"AviMpeg4Mp3", "out.avi", "vcodec=mpeg4\nacodec=libmp3lame\ns=320x240\nr=25", true, "mpeg4", 320,
-     240, 25, "mp3", 44100, 2, 1152.0 / 44100, 1105.0 / 44100},
+    {"AviMpeg4Mp3", "out.avi", "vcodec=mpeg4\nacodec=libmp3lame\ns=320x240\nr=25", true, "mpeg4",
+     320, 240, 25, "mp3", 44100, 2, 1152.0 / 44100, 1105.0 / 44100},
     {"AviMjpeg", "mjpeg.avi", "vcodec=mjpeg\nacodec=libmp3lame", true, "mjpeg", 320, 240, 25, "mp3",
      44100, 2, 1152.0 / 44100, 1105.0 / 44100},
     // The last FLAC frame and the encoder's closing packet fall on one AVI tick.
-    {"AviFlac", "flac.avi", "vcodec=mpeg4\nacodec=flac", true, "mpeg4", 320, 240, 25, "flac", 44100, 2,
-     4608.0 / 44100, 0},
-    {"Mp4AacAt24000", "out.mp4", "vcodec=mpeg4\nacodec=aac\nar=24000\ns=160x120\nr=25", true, "mpeg4",
-     160, 120, 25, "aac", 24000, 2, 1024.0 / 24000, 0},
+    {"AviFlac", "flac.avi", "vcodec=mpeg4\nacodec=flac", true, "mpeg4", 320, 240, 25, "flac", 44100,
+     2, 4608.0 / 44100, 0},
+    {"Mp4AacAt24000", "out.mp4", "vcodec=mpeg4\nacodec=aac\nar=24000\ns=160x120\nr=25", true,
+     "mpeg4", 160, 120, 25, "aac", 24000, 2, 1024.0 / 24000, 0},
     {"DvdTarget", "out.mpg", "target=dvd", true, "mpeg2video", 720, 576, 25, "ac3", 48000, 2,
      1536.0 / 48000, 0},
     {"Mp3", "out.mp3", "acodec=libmp3lame\nab=128000", false, "", 0, 0, 0, "mp3", 44100, 2,
      1152.0 / 44100, 0},
     {"Wav", "out.wav", "acodec=pcm_s16le", false, "", 0, 0, 0, "pcm_s16le", 44100, 2, 0, 0},
     {"Flac", "out.flac", "acodec=flac", false, "", 0, 0, 0, "flac", 44100, 2, 4608.0 / 44100, 0},
-    {"Ac3", "out.ac3", "acodec=ac3\nab=192000", false, "", 0, 0, 0, "ac3", 44100, 2, 1536.0 / 44100, 0},
+    {"Ac3", "out.ac3", "acodec=ac3\nab=192000", false, "", 0, 0, 0, "ac3", 44100, 2, 1536.0 / 44100,
+     0},
     {"OggVorbis", "out.ogg", "acodec=libvorbis", false, "", 0, 0, 0, "vorbis", 44100, 2,
      2048.0 / 44100, 0},
     {"Amr", "out.amr", "acodec=libopencore_amrnb\nar=8000\nac=1\nab=12200", false, "", 0, 0, 0,
@@ -141,7 +145,8 @@ TEST(SubtitleConversion, TextCuesKeepTheirTextAndTimes) {
     const Case cases[] = {
         {"encoded.srt", "scodec=srt", {Cues}},
         {"copied.srt", "scodec=copy", {Cues}},
-        {"styled.ass", "scodec=ass",
+        {"styled.ass",
+         "scodec=ass",
          {"Dialogue: 0,0:00:00.50,0:00:01.50,Default,,0,0,0,,Hello",
           "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,World"}},
         // From 1 s on: the first cue began before and is left out.

@@ -159,7 +159,7 @@ TEST_F(DamagedInputTest, ATimestampJumpIsNotFilled) {
         {"audio-10-minutes-copyts-sync", false, false, 600.0, true, 1},
     };
     TestMediaSpec spec = SmallClip(H264AacTs(5.0)); // starts at 1.4 s
-    spec.videoOptions = {{"preset", "medium"}};    // B-frames: pictures carry both times
+    spec.videoOptions = {{"preset", "medium"}};     // B-frames: pictures carry both times
     const std::string clean = Clip("clean.ts", spec);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,8 +37,10 @@ TEST(EngineQueries, ContainerAndItsDefaultEncodersComeFromTheFormatNameElseTheFi
     for (const auto& c : cases) {
         const TOutputOptions output = Output(c.formatName, c.fileName);
         EXPECT_EQ(OutputContainerName(output), c.container) << c.formatName << " " << c.fileName;
-        EXPECT_EQ(ContainerDefaultVideoEncoder(output), c.video) << c.formatName << " " << c.fileName;
-        EXPECT_EQ(ContainerDefaultAudioEncoder(output), c.audio) << c.formatName << " " << c.fileName;
+        EXPECT_EQ(ContainerDefaultVideoEncoder(output), c.video)
+            << c.formatName << " " << c.fileName;
+        EXPECT_EQ(ContainerDefaultAudioEncoder(output), c.audio)
+            << c.formatName << " " << c.fileName;
     }
 }
 
@@ -48,7 +50,8 @@ TEST(EngineQueries, AudioEncoderNamesAndContainerVerdicts) {
     EXPECT_EQ(AudioEncoderFor("libfaac"), "aac"); // the retired name the profiles still use
     EXPECT_EQ(AudioEncoderFor("no-such-encoder"), "");
 
-    EXPECT_FALSE(ContainerTakesAudioEncoder(Output("", "a.mp4"), "flac")); // experimental in MP4 here
+    EXPECT_FALSE(
+        ContainerTakesAudioEncoder(Output("", "a.mp4"), "flac")); // experimental in MP4 here
     EXPECT_TRUE(ContainerTakesAudioEncoder(Output("", "a.mkv"), "flac"));
     EXPECT_FALSE(ContainerTakesAudioEncoder(Output("", "a.swf"), "aac")); // SWF holds MP3 only
     // Asked again, the verdict stands.

@@ -78,7 +78,8 @@ TEST_F(FilterLibraryTest, TasksOnWorkerThreadsOpenItTogether) {
         const int index = engine.AddTask(source_);
         ASSERT_GE(index, 0) << engine.LastErrorText();
         const TOutputOptions options = Options("negate");
-        ASSERT_TRUE(engine.SetOutputFile(index, dir_->File(name), &options)) << engine.LastErrorText();
+        ASSERT_TRUE(engine.SetOutputFile(index, dir_->File(name), &options))
+            << engine.LastErrorText();
     }
     engine.StartTask(2);
     ASSERT_TRUE(recorder.WaitForFinal());
@@ -96,9 +97,10 @@ TEST_F(FilterLibraryTest, ALibraryThatCannotBeBoundFailsOnlyTheTasksWithAChain) 
 
     const Conversion filtered = Run("filtered.avi", "hflip");
     EXPECT_TRUE(filtered.Result.Failed);
-    EXPECT_EQ(filtered.Result.ErrorMessage.rfind(
-                  "Error opening filters: Load function avfilter_version@libavfilter.so.8 error: ", 0),
-              0u)
+    EXPECT_EQ(
+        filtered.Result.ErrorMessage.rfind(
+            "Error opening filters: Load function avfilter_version@libavfilter.so.8 error: ", 0),
+        0u)
         << filtered.Result.ErrorMessage;
     EXPECT_FALSE(FFLoader().IsLibLoaded(mlAVFilter));
     EXPECT_TRUE(FFLoader().Loaded(EngineLibraries)); // the rest of the set stays usable

@@ -20,7 +20,9 @@ struct FilterCase {
     bool mirror, flip, negate;
 };
 
-std::ostream& operator<<(std::ostream& os, const FilterCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const FilterCase& c) {
+    return os << c.name;
+}
 
 class FilterTest : public ::testing::TestWithParam<FilterCase> {
 protected:
@@ -69,7 +71,8 @@ TEST_P(FilterTest, CornersMoveAsTheChainSays) {
             from ^= 1;
         if (c.flip)
             from ^= 2;
-        const double expected = c.negate ? 255 - plain_.firstCorners[from] : plain_.firstCorners[from];
+        const double expected =
+            c.negate ? 255 - plain_.firstCorners[from] : plain_.firstCorners[from];
         EXPECT_NEAR(filtered.firstCorners[corner], expected, 8) << "corner " << corner;
     }
 }
@@ -112,7 +115,8 @@ TEST_F(FilterTest, CropKeepsTheBottomRightCorner) {
         EXPECT_EQ(cropped.width, c.width);
         EXPECT_EQ(cropped.height, c.height);
         const double box = cropped.firstCorners[BottomRight];
-        const double expected = c.negate ? 255 - plain_.firstCorners[BottomRight] : plain_.firstCorners[BottomRight];
+        const double expected =
+            c.negate ? 255 - plain_.firstCorners[BottomRight] : plain_.firstCorners[BottomRight];
         EXPECT_NEAR(box, expected, 8);
     }
 }
@@ -122,7 +126,8 @@ TEST_F(FilterTest, ChainThatCannotBeBuiltFailsTheTask) {
     options.VideoFilters = "hflip,nosuchfilter";
     const Conversion run = Convert(source_, dir_->File("broken.mp4"), options);
     EXPECT_TRUE(run.Result.Failed);
-    EXPECT_EQ(run.Result.ErrorMessage.rfind("Error opening filters: ", 0), 0u) << run.Result.ErrorMessage;
+    EXPECT_EQ(run.Result.ErrorMessage.rfind("Error opening filters: ", 0), 0u)
+        << run.Result.ErrorMessage;
 }
 
 } // namespace

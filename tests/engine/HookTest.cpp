@@ -52,7 +52,7 @@ TEST_F(HookTest, CustomHookChangesThePicturesAsItsHandlerSays) {
     struct Case {
         const char* name;
         Behaviour behaviour;
-        int calls;            // handler calls for 25 pictures
+        int calls; // handler calls for 25 pictures
         bool firstWhite, restWhite;
     };
     const Case cases[] = {
@@ -114,7 +114,8 @@ TEST_F(HookTest, PreviewBitmapsComeAtMostEveryTenthOfASecond) {
     });
     engine_.SetPreviewBitmap(true);
     // Paced at the input's rate: 1 s of conversion gives about 10 previews.
-    const TTerminateInfo end = Run(dir_.File("preview.mp4"), "vcodec=mpeg4\ns=160x120\nre=1", false);
+    const TTerminateInfo end =
+        Run(dir_.File("preview.mp4"), "vcodec=mpeg4\ns=160x120\nre=1", false);
     ASSERT_TRUE(end.Completed) << end.ErrorMessage;
     EXPECT_GE(frames.size(), 5u);
     EXPECT_LE(frames.size(), 11u);

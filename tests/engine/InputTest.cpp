@@ -99,7 +99,8 @@ TEST_F(InputTest, FailuresReturnMinusOneWithTheirMessage) {
     cases[1].options.ExtraOptions = "acodec=libmp3lame";
     cases[2] = {file, {}, "Invalid decoder type 'h264'"};
     cases[2].options.ExtraOptions = "acodec=h264";
-    cases[3] = {dir_.File("missing.mp4"), {}, dir_.File("missing.mp4") + ": No such file or directory"};
+    cases[3] = {
+        dir_.File("missing.mp4"), {}, dir_.File("missing.mp4") + ": No such file or directory"};
     cases[4] = {file, {}, "Unknown input format: \"nosuchformat\""};
     cases[4].options.FormatName = "nosuchformat";
     for (const Case& c : cases) {

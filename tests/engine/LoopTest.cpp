@@ -36,8 +36,8 @@ protected:
         return path;
     }
     // Converts and fails the test unless the run completed.
-    void ConvertOk(const std::string& input, const std::string& output, const TOutputOptions& options,
-                   const TInputOptions* inputOptions = nullptr) {
+    void ConvertOk(const std::string& input, const std::string& output,
+                   const TOutputOptions& options, const TInputOptions* inputOptions = nullptr) {
         const Conversion run = Convert(input, output, options, inputOptions);
         ASSERT_EQ(run.SetupError, "");
         ASSERT_FALSE(run.Result.Failed) << run.Result.ErrorMessage;
@@ -51,7 +51,8 @@ int LoggedDuplicates(const LogLines& log) {
     int duplicates = -1;
     for (const std::string& line : log.Lines()) {
         std::smatch match;
-        if (std::regex_search(line, match, std::regex(R"( dup=(\d+) drop=(\d+))")) && match[2] == "0")
+        if (std::regex_search(line, match, std::regex(R"( dup=(\d+) drop=(\d+))")) &&
+            match[2] == "0")
             duplicates = std::stoi(match[1]);
     }
     return duplicates;
@@ -71,7 +72,8 @@ TEST_F(LoopTest, ConstantRateSyncRepeatsAboutEveryFifthPictureAndNoSyncRepeatsNo
         options.VideoSyncMethod = c.vsync;
         const std::string output = dir_.File("r30-" + std::to_string(c.vsync) + ".mp4");
         ConvertOk(clip, output, options);
-        const int pictures = static_cast<int>(StreamOfType(ScanMedia(output, false), "video").packets);
+        const int pictures =
+            static_cast<int>(StreamOfType(ScanMedia(output, false), "video").packets);
         EXPECT_GE(pictures, c.minPictures);
         EXPECT_LE(pictures, c.maxPictures);
         if (c.vsync == 0) {
@@ -111,7 +113,7 @@ TEST_F(LoopTest, StartTimeBeginsAtTheRightPicture) {
         ASSERT_EQ(luma.size(), 50u); // 2.0 s to 4.0 s
         EXPECT_LT(luma[0], Black);   // pattern second 2: black
         EXPECT_LT(luma[24], Black);
-        EXPECT_GT(luma[25], White);  // pattern second 3 begins with the 26th picture
+        EXPECT_GT(luma[25], White); // pattern second 3 begins with the 26th picture
         EXPECT_GT(luma[49], White);
     }
 }
@@ -125,11 +127,13 @@ TEST_F(LoopTest, StreamCopyStartsAtAKeyFrameUnlessCopyinkf) {
         bool firstKey;
         int packets;
     };
-    for (const Case c : {Case{"vcodec=copy", true, 38}, Case{"vcodec=copy\ncopyinkf=1", false, 45}}) {
+    for (const Case c :
+         {Case{"vcodec=copy", true, 38}, Case{"vcodec=copy\ncopyinkf=1", false, 45}}) {
         SCOPED_TRACE(c.extra);
         TOutputOptions options = OutputOptions(c.extra);
         options.StartTime = 200000; // picture 5
-        const std::string output = dir_.File(std::string("copy-") + (c.firstKey ? "key" : "any") + ".mkv");
+        const std::string output =
+            dir_.File(std::string("copy-") + (c.firstKey ? "key" : "any") + ".mkv");
         ConvertOk(clip, output, options);
         const ScannedStream video = StreamOfType(ScanMedia(output, false), "video");
         EXPECT_EQ(video.firstPacketKey, c.firstKey);
@@ -219,8 +223,8 @@ TEST_F(LoopTest, TwoPassWritesThenReadsTheLogFile) {
     const std::string prefix = dir_.File("stats");
     for (const int pass : {1, 2}) {
         SCOPED_TRACE(pass);
-        TOutputOptions options =
-            OutputOptions("vcodec=mpeg4\nvb=200000\npass=" + std::to_string(pass) + "\npasslogfile=" + prefix);
+        TOutputOptions options = OutputOptions(
+            "vcodec=mpeg4\nvb=200000\npass=" + std::to_string(pass) + "\npasslogfile=" + prefix);
         options.AudioDisabled = true;
         const std::string output = dir_.File("pass" + std::to_string(pass) + ".avi");
         ConvertOk(clip, output, options);
@@ -228,7 +232,8 @@ TEST_F(LoopTest, TwoPassWritesThenReadsTheLogFile) {
         EXPECT_GT(WideFileSize(prefix + "-0.log"), 0);
     }
     // Without the log the second pass cannot start.
-    TOutputOptions options = OutputOptions("vcodec=mpeg4\npass=2\npasslogfile=" + dir_.File("none"));
+    TOutputOptions options =
+        OutputOptions("vcodec=mpeg4\npass=2\npasslogfile=" + dir_.File("none"));
     const Conversion run = Convert(clip, dir_.File("nolog.avi"), options);
     EXPECT_TRUE(run.Result.Failed);
     EXPECT_EQ(run.Result.ErrorMessage, "Cannot read file: Error reading log file \"" +

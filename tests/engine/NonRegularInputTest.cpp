@@ -41,7 +41,7 @@ std::string RefusedAtOnce(const std::string& path, const std::function<std::stri
 }
 
 class NonRegularInput : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         LoadLibrariesOrDie();
         ASSERT_EQ(mkfifo(dir_.File("pipe.mp4").c_str(), 0600), 0);

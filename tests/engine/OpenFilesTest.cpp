@@ -107,7 +107,11 @@ TEST(OpenFiles, EachInputIsOpenedOncePerConversion) {
     };
     EXPECT_EQ(OpensOf([&] { ASSERT_TRUE(engine.Prober()->Open(clip)); }), 1);
     EXPECT_EQ(OpensOf(add), 0);
-    EXPECT_EQ(OpensOf([&] { engine.ClearTasks(); add(); }), 0); // the rebuild at the start
+    EXPECT_EQ(OpensOf([&] {
+                  engine.ClearTasks();
+                  add();
+              }),
+              0); // the rebuild at the start
     std::vector<TTerminateInfo> events;
     EXPECT_EQ(OpensOf([&] { events = RunAll(engine); }), 1);
     ASSERT_EQ(events.size(), 1u);
@@ -149,10 +153,13 @@ TEST(OpenFiles, TheProbersReadingIsTakenOnlyWhenItFits) {
     };
     const std::vector<Case> cases = {
         {"plain", [](TInputOptions&) {}, [](const std::string&) {}, 0},
-        {"forced format", [](TInputOptions& o) { o.FormatName = "mov"; }, [](const std::string&) {}, 1},
-        {"format option", [](TInputOptions& o) { o.ExtraOptions = "probesize=100000"; }, [](const std::string&) {}, 1},
+        {"forced format", [](TInputOptions& o) { o.FormatName = "mov"; }, [](const std::string&) {},
+         1},
+        {"format option", [](TInputOptions& o) { o.ExtraOptions = "probesize=100000"; },
+         [](const std::string&) {}, 1},
         {"program", [](TInputOptions& o) { o.ProgramId = 1; }, [](const std::string&) {}, 1, false},
-        {"file changed", [](TInputOptions&) {}, [](const std::string& f) { MakeTestMedia(f, H264AacMp4(2.0)); }, 1},
+        {"file changed", [](TInputOptions&) {},
+         [](const std::string& f) { MakeTestMedia(f, H264AacMp4(2.0)); }, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -183,10 +190,14 @@ TEST(OpenFiles, AnInputChangedAfterItsAddFailsItsTask) {
         std::string reason; // after the file name and ": "; empty: converts
     };
     const std::vector<Case> cases = {
-        {"deleted", [](const std::string& f) { std::filesystem::remove(f); }, "No such file or directory"},
-        {"other streams", [](const std::string& f) { MakeTestMedia(f, PcmWav(1.0)); }, InputChangedSinceAdded},
-        {"no media", [](const std::string& f) { MakeTextFile(f); }, "Invalid data found when processing input"},
-        {"written again alike", [](const std::string& f) { MakeTestMedia(f, H264AacMp4(1.5)); }, ""},
+        {"deleted", [](const std::string& f) { std::filesystem::remove(f); },
+         "No such file or directory"},
+        {"other streams", [](const std::string& f) { MakeTestMedia(f, PcmWav(1.0)); },
+         InputChangedSinceAdded},
+        {"no media", [](const std::string& f) { MakeTextFile(f); },
+         "Invalid data found when processing input"},
+        {"written again alike", [](const std::string& f) { MakeTestMedia(f, H264AacMp4(1.5)); },
+         ""},
     };
     TFFmpegVCL engine;
     engine.SetTriggerEventInMainThread(false);
@@ -209,6 +220,7 @@ TEST(OpenFiles, AnInputChangedAfterItsAddFailsItsTask) {
         EXPECT_EQ(events[i].Completed, converts);
         EXPECT_EQ(events[i].Failed, !converts);
         EXPECT_EQ(events[i].ErrorMessage, converts ? "" : files[i] + ": " + cases[i].reason);
-        EXPECT_EQ(WideFileSize(dir.File(std::string("out/") + cases[i].name + ".avi")) > 0, converts);
+        EXPECT_EQ(WideFileSize(dir.File(std::string("out/") + cases[i].name + ".avi")) > 0,
+                  converts);
     }
 }

@@ -27,17 +27,21 @@ TEST(Options, RejectedValuesRaiseTheirMessages) {
     };
     const Case cases[] = {
         {"threads", "2", "TODO: option - threads"},
-        {"streamid", "5", "Invalid value \"5\" for option \"streamid\", required syntax is \"index:value\""},
-        {"streamid", ":5", "Invalid value \":5\" for option \"streamid\", required syntax is \"index:value\""},
+        {"streamid", "5",
+         "Invalid value \"5\" for option \"streamid\", required syntax is \"index:value\""},
+        {"streamid", ":5",
+         "Invalid value \":5\" for option \"streamid\", required syntax is \"index:value\""},
         {"streamid", "20:1", "Invalid stream index 20 for option \"streamid\" (0 to 19)"},
         {"metadata", "title", "Missing ="},
         {"aspect", "4:0", "Incorrect aspect ratio specification."},
         {"aspect", "wide", "Incorrect aspect ratio specification."},
         {"aspect", "-4:3", "Incorrect aspect ratio specification."},
-        {"croptop", "10", "Vertical crop dimensions are outside the range of the original image.\n"
-                          "Remember to crop first and scale second."},
-        {"cropleft", "10", "Horizontal crop dimensions are outside the range of the original "
-                           "image.\nRemember to crop first and scale second."},
+        {"croptop", "10",
+         "Vertical crop dimensions are outside the range of the original image.\n"
+         "Remember to crop first and scale second."},
+        {"cropleft", "10",
+         "Horizontal crop dimensions are outside the range of the original "
+         "image.\nRemember to crop first and scale second."},
         {"padtop", "8", "Please use vfilters=pad"},
         {"qscale", "0", "qscale must be > 0.0 and <= 255"},
         {"qscale", "256", "qscale must be > 0.0 and <= 255"},
@@ -271,7 +275,7 @@ TEST(Options, LinesFollowTheirSyntaxAndSideRules) {
         {"acodec=copy", true, false, true, 256},
         {"vol=512<CRLF>an=1", false, true, false, 512},
         {"  vol=384\r\nAN=1\r\n", false, true, false, 384}, // names are lower-cased
-        {"VOL=128\n\nan=0", false, false, false, 128},     // an empty line is ignored
+        {"VOL=128\n\nan=0", false, false, false, 128},      // an empty line is ignored
         {"vpre=nosuchpreset\nnewaudio=\nvf=hflip", false, false, false, 256}, // component's
     };
     for (const Case& c : cases) {
@@ -345,8 +349,8 @@ TEST(Options, GenericOptionsReachTemplatesOrEncoderPrivateLists) {
     EXPECT_TRUE(task->SetGenericOption("motion-est", "umh"));
     EXPECT_TRUE(task->SetGenericOption("preset", "fast"));
     const TOptionPairs& video = s.EncoderPrivateOptions[AVMEDIA_TYPE_VIDEO];
-    EXPECT_NE(std::find(video.begin(), video.end(), std::pair<std::string, std::string>(
-                                                        "motion-est", "umh")),
+    EXPECT_NE(std::find(video.begin(), video.end(),
+                        std::pair<std::string, std::string>("motion-est", "umh")),
               video.end());
     EXPECT_TRUE(task->SetGenericOption("preset", "slow"));
     EXPECT_EQ(std::count_if(video.begin(), video.end(),

@@ -225,8 +225,8 @@ TEST(Targets, EveryTargetAndNormSetsItsWholeRow) {
         EXPECT_EQ(s.FrameHeight, c.height);
         EXPECT_EQ(s.FrameRate.num, c.rateNum);
         EXPECT_EQ(s.FrameRate.den, c.rateDen);
-        EXPECT_EQ(s.PixelFormat, c.pixelFormat != nullptr ? lav::av_get_pix_fmt(c.pixelFormat)
-                                                           : AV_PIX_FMT_NONE);
+        EXPECT_EQ(s.PixelFormat,
+                  c.pixelFormat != nullptr ? lav::av_get_pix_fmt(c.pixelFormat) : AV_PIX_FMT_NONE);
         ExpectTemplateInt(*task, *fresh, AVMEDIA_TYPE_VIDEO, "g", c.gop);
         ExpectTemplateInt(*task, *fresh, AVMEDIA_TYPE_VIDEO, "b", c.bitRate);
         ExpectTemplateInt(*task, *fresh, AVMEDIA_TYPE_VIDEO, "maxrate", c.maxRate);

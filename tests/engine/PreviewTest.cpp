@@ -82,7 +82,8 @@ protected:
     void InstallRecordingWindows() {
         InstallPreviewWindowFactory([this](std::function<void()> closed) {
             windows_.emplace_back();
-            return std::make_unique<RecordingWindow>(windows_.back(), std::move(closed), onPicture_);
+            return std::make_unique<RecordingWindow>(windows_.back(), std::move(closed),
+                                                     onPicture_);
         });
     }
     // Adds tasks converting the clip at its own rate to 160x120.

@@ -130,13 +130,15 @@ TEST_F(ProgressTest, StatisticsFileHasALinePerPicture) {
     ASSERT_EQ(lines.size(), 25u);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.rfind("frame= ", 0), 0u) << line;
-        for (const char* field : {" q= ", " PSNR= ", " f_size= ", " s_size= ", " avg_br= ", " type= "})
+        for (const char* field :
+             {" q= ", " PSNR= ", " f_size= ", " s_size= ", " avg_br= ", " type= "})
             EXPECT_NE(line.find(field), std::string::npos) << field << " in " << line;
     }
     bool figures = false;
     for (const std::string& line : log.Lines())
         figures = figures || (line.find("PSNR=Y:") != std::string::npos &&
-                              line.find(" *:") != std::string::npos && line.find(" dup=") != std::string::npos);
+                              line.find(" *:") != std::string::npos &&
+                              line.find(" dup=") != std::string::npos);
     EXPECT_TRUE(figures);
 }
 

@@ -220,8 +220,8 @@ TEST(ThreadPriority, IsSetOnTheCallingThread) {
         bool idle;
     };
     const int base = getpriority(PRIO_PROCESS, 0);
-    for (const Case& c : {Case{tpLowest, 19, false}, Case{tpLower, 10, false},
-                          Case{tpIdle, base, true}}) {
+    for (const Case& c :
+         {Case{tpLowest, 19, false}, Case{tpLower, 10, false}, Case{tpIdle, base, true}}) {
         int nice = -100;
         int policy = -1;
         std::thread worker([&] {

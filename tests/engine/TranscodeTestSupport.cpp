@@ -75,7 +75,9 @@ LogLines::LogLines() {
     });
 }
 
-LogLines::~LogLines() { Logger().SetOnLog(nullptr); }
+LogLines::~LogLines() {
+    Logger().SetOnLog(nullptr);
+}
 
 std::vector<std::string> LogLines::Lines() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -109,8 +111,7 @@ Conversion Convert(const std::string& input, const std::string& output,
     RunRecorder& recorder = *recorderPtr;
     engine.SetProgressInterval(progressIntervalMs);
     recorder.Attach(engine);
-    if (engine.AddTask(input, inputOptions) != 0 ||
-        !engine.SetOutputFile(0, output, &options)) {
+    if (engine.AddTask(input, inputOptions) != 0 || !engine.SetOutputFile(0, output, &options)) {
         conversion.SetupError = engine.LastErrorText();
         return conversion;
     }
@@ -165,7 +166,8 @@ double Combing(const AVFrame* frame) {
     for (int y = 1; y + 1 < frame->height; y += 2)
         for (int x = 0; x < frame->width; ++x, ++count)
             sum += std::abs(2 * luma[y * stride + x] - luma[(y - 1) * stride + x] -
-                            luma[(y + 1) * stride + x]) / 2.0;
+                            luma[(y + 1) * stride + x]) /
+                   2.0;
     return count > 0 ? sum / count : 0;
 }
 
@@ -218,7 +220,8 @@ std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode) {
         const char* type = lav::av_get_media_type_string(par->codec_type);
         scans[i].type = type != nullptr ? type : "unknown";
         scans[i].codec = lav::avcodec_get_name(par->codec_id);
-        if (decode && (par->codec_type == AVMEDIA_TYPE_AUDIO || par->codec_type == AVMEDIA_TYPE_VIDEO))
+        if (decode &&
+            (par->codec_type == AVMEDIA_TYPE_AUDIO || par->codec_type == AVMEDIA_TYPE_VIDEO))
             decoders[i] = OpenDecoder(ic->streams[i]);
     }
     TPacketPtr pkt(lav::av_packet_alloc());

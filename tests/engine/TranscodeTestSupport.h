@@ -63,10 +63,10 @@ private:
 TOutputOptions OutputOptions(const std::string& extra = "");
 
 struct Conversion {
-    TTerminateInfo Result;                // of the task
-    std::vector<TProgressInfo> Progress;  // every OnProgress, in order
-    bool EventsInCallersThread = false;   // every event ran in the thread that started the run
-    std::string SetupError;               // AddTask / SetOutputFile failure
+    TTerminateInfo Result;               // of the task
+    std::vector<TProgressInfo> Progress; // every OnProgress, in order
+    bool EventsInCallersThread = false;  // every event ran in the thread that started the run
+    std::string SetupError;              // AddTask / SetOutputFile failure
 };
 
 // One task, run in the caller's thread: `input` to `output` with the options.
@@ -76,18 +76,19 @@ Conversion Convert(const std::string& input, const std::string& output,
 
 // What a file holds, read packet by packet (and decoded where asked).
 struct ScannedStream {
-    std::string type;  // "video", "audio", ...
+    std::string type; // "video", "audio", ...
     std::string codec;
     int packets = 0;
     bool firstPacketKey = false;
-    double firstPtsSec = 0;    // of the first packet in file order
+    double firstPtsSec = 0;     // of the first packet in file order
     int64_t decodedSamples = 0; // audio, when decoded
-    std::vector<double> markerLuma; // video, when decoded: marker box luma per picture, in display order
+    std::vector<double>
+        markerLuma; // video, when decoded: marker box luma per picture, in display order
     // Video, when decoded: luma of marker-box-sized regions in the corners of
     // the first picture: top-left, top-right, bottom-left, bottom-right.
     std::array<double, 4> firstCorners{};
     int width = 0, height = 0; // of the first decoded picture
-    double firstCombing = 0; // mean distance of odd luma rows from their neighbours' mean
+    double firstCombing = 0;   // mean distance of odd luma rows from their neighbours' mean
 };
 std::vector<ScannedStream> ScanMedia(const std::string& path, bool decode);
 // A copy of the first stream of a type; fails the test when there is none.

@@ -90,12 +90,16 @@ TEST(Loader, MissingVariableExportIsReportedAsVariable) {
     ASSERT_TRUE(loader.Load(EngineLibraries));
     int* slot = nullptr;
     try {
-        BindVariable("libavutil.so.57", loader.LibraryHandle(mlAVUtil), "kx_no_such_variable", slot);
+        BindVariable("libavutil.so.57", loader.LibraryHandle(mlAVUtil), "kx_no_such_variable",
+                     slot);
         FAIL() << "expected an exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Load variable kx_no_such_variable@libavutil.so.57 error: ", 0), 0u);
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Load variable kx_no_such_variable@libavutil.so.57 error: ", 0),
+                  0u);
     }
-    BindVariable("libavutil.so.57", loader.LibraryHandle(mlAVUtil), "kx_no_such_variable", slot, true);
+    BindVariable("libavutil.so.57", loader.LibraryHandle(mlAVUtil), "kx_no_such_variable", slot,
+                 true);
     EXPECT_EQ(slot, nullptr);
 }
 
@@ -159,7 +163,8 @@ TEST(Loader, AFilterLibraryThatCannotBeBoundFailsOnFirstUse) {
     ASSERT_TRUE(loader.Load(EngineLibraries)) << loader.LastErrorMessage();
     std::string error;
     EXPECT_FALSE(loader.RequireLib(mlAVFilter, error));
-    EXPECT_EQ(error.rfind("Load function avfilter_version@libavfilter.so.8 error: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Load function avfilter_version@libavfilter.so.8 error: ", 0), 0u)
+        << error;
     EXPECT_FALSE(loader.IsLibLoaded(mlAVFilter));
     EXPECT_EQ(lav::avfilter_version, nullptr);
     EXPECT_TRUE(loader.IsLibLoaded(mlAVCodec));

@@ -30,11 +30,11 @@ protected:
     void SetUp() override {
         Logger().SetLogLevel(llInfo);
         Logger().SetTriggerEventInMainThread(false);
-        Logger().SetOnLog([this](const void* sender, uint32_t tid, TLogLevel level,
-                                 const std::string& text) {
-            std::lock_guard lock(mutex);
-            events.push_back({sender, tid, level, text});
-        });
+        Logger().SetOnLog(
+            [this](const void* sender, uint32_t tid, TLogLevel level, const std::string& text) {
+                std::lock_guard lock(mutex);
+                events.push_back({sender, tid, level, text});
+            });
     }
     void TearDown() override { Logger().SetOnLog(nullptr); }
 
@@ -51,7 +51,9 @@ protected:
 struct FakeContext {
     const AVClass* avClass;
 };
-const char* FakeItemName(void*) { return "fakecodec"; }
+const char* FakeItemName(void*) {
+    return "fakecodec";
+}
 AVClass MakeFakeClass() {
     AVClass avClass{};
     avClass.class_name = "Fake";
@@ -71,8 +73,8 @@ void Feed(void* context, int level, const char* fmt, ...) {
 } // namespace
 
 TEST(LogLevels, ConvertBetweenLevelsAndNumbers) {
-    const std::pair<TLogLevel, int> pairs[] = {{llQuiet, -8},  {llPanic, 0},   {llFatal, 8},
-                                               {llError, 16},  {llWarning, 24}, {llInfo, 32},
+    const std::pair<TLogLevel, int> pairs[] = {{llQuiet, -8},   {llPanic, 0},    {llFatal, 8},
+                                               {llError, 16},   {llWarning, 24}, {llInfo, 32},
                                                {llVerbose, 40}, {llDebug, 48}};
     for (auto [level, number] : pairs) {
         EXPECT_EQ(LogLevelToNumber(level), number);

@@ -19,7 +19,7 @@ using namespace kx::test;
 namespace {
 
 class TestMediaBase : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { LoadLibrariesOrDie(); }
     TempDir dir_;
 };

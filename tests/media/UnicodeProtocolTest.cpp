@@ -46,7 +46,8 @@ void WriteLikeAMuxer(AVIOContext* pb, const std::string& payload) {
     size_t done = 0;
     for (size_t piece = 1; done < payload.size(); piece = piece * 3 + 7) {
         const size_t n = std::min(piece, payload.size() - done);
-        lav::avio_write(pb, reinterpret_cast<const unsigned char*>(payload.data() + done), static_cast<int>(n));
+        lav::avio_write(pb, reinterpret_cast<const unsigned char*>(payload.data() + done),
+                        static_cast<int>(n));
         done += n;
         if (done > payload.size() / 2 && done - n <= payload.size() / 2) {
             lav::avio_flush(pb);
@@ -68,12 +69,12 @@ TEST(UnicodeNames, NeedsUnicodeURLFollowsTheLocalesCharacterSet) {
     const Case cases[] = {
         {"/tmp/plain name.mp4", false, false},
         {"/tmp/" + ChineseName, true, false},
-        {"/tmp/caf\xC3\xA9.mp4", true, false},           // é
-        {"/tmp/bad\xFF.mp4", true, true},                // not UTF-8 at all
-        {"http://例子.com/视频.mp4", false, false},       // a known scheme is a URL
-        {"HTTP://例子.com/视频.mp4", true, false},        // schemes match in exact case
+        {"/tmp/caf\xC3\xA9.mp4", true, false},              // é
+        {"/tmp/bad\xFF.mp4", true, true},                   // not UTF-8 at all
+        {"http://例子.com/视频.mp4", false, false},         // a known scheme is a URL
+        {"HTTP://例子.com/视频.mp4", true, false},          // schemes match in exact case
         {"unicode:utf8:/tmp/" + ChineseName, false, false}, // already converted
-        {"C:/视频.mp4", true, false},                     // a drive letter is no scheme
+        {"C:/视频.mp4", true, false},                       // a drive letter is no scheme
         {"", false, false},
     };
     {

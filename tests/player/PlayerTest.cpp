@@ -61,7 +61,9 @@ protected:
         }
         return true;
     }
-    void PumpFor(double seconds) { PumpUntil([] { return false; }, seconds); }
+    void PumpFor(double seconds) {
+        PumpUntil([] { return false; }, seconds);
+    }
     bool HasState(TPlayState s) const {
         return std::find(states_.begin(), states_.end(), s) != states_.end();
     }
@@ -178,7 +180,8 @@ TEST_F(PlayerTest, CurrentFrameIsThePictureShown) {
     ASSERT_TRUE(player_.Open(file, 0, true));
     ASSERT_TRUE(PumpUntil([&] { return HasState(psPause); }, 5));
     int64_t timeUs = -2;
-    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
     TBitmap24* bitmap = player_.CurrentFrame(timeUs);
     EXPECT_EQ(bitmap->Width(), 320);
     EXPECT_EQ(bitmap->Height(), 240);
@@ -186,10 +189,12 @@ TEST_F(PlayerTest, CurrentFrameIsThePictureShown) {
     EXPECT_LT(MarkerLuma(*bitmap), 60); // black in the first second
     // Seeking while paused shows the new picture and stays paused.
     player_.Seek(0, true, 1500000);
-    ASSERT_TRUE(PumpUntil([&] {
-        player_.CurrentFrame(timeUs);
-        return timeUs >= 1400000;
-    }, 5));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            player_.CurrentFrame(timeUs);
+            return timeUs >= 1400000;
+        },
+        5));
     bitmap = player_.CurrentFrame(timeUs);
     EXPECT_LT(timeUs, 1600000);
     EXPECT_GT(MarkerLuma(*bitmap), 190); // white in the second second
@@ -202,9 +207,7 @@ TEST_F(PlayerTest, CurrentFrameIsThePictureShown) {
 // Pictures narrower or lower than two pixels (raw YUV 4:2:0 frames, their
 // size given to the player) are shown at least 2 x 2 and play to their end.
 TEST_F(PlayerTest, TinyPicturesPlayAtLeastTwoByTwo) {
-    const struct {
-        int width, height;
-    } sizes[] = {{1, 1}, {1, 4}, {4, 1}};
+    const struct { int width, height; } sizes[] = {{1, 1}, {1, 4}, {4, 1}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         const int chroma = ((size.width + 1) / 2) * ((size.height + 1) / 2);
@@ -271,7 +274,8 @@ TEST_F(PlayerTest, VideoWithoutAudioPlaysOnTheSystemClock) {
     ASSERT_TRUE(player_.Open(Make("video.mp4", spec), 0));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([&] { return HasState(psEnd); }));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(seconds, 0.8); // played at its pace, not as fast as it decodes
     EXPECT_TRUE(PumpUntil([&] { return positions_.back() == 1000000; }, 1));
 }
@@ -312,8 +316,10 @@ TEST_F(PlayerTest, VideoFollowsTheAudioClock) {
         offsets.push_back(std::llabs(pts - audio));
     }
     ASSERT_GE(offsets.size(), 20u);
-    const auto within = std::count_if(offsets.begin(), offsets.end(), [](int64_t d) { return d < 50000; });
-    EXPECT_GE(within * 10, static_cast<long>(offsets.size()) * 8) << within << " of " << offsets.size();
+    const auto within =
+        std::count_if(offsets.begin(), offsets.end(), [](int64_t d) { return d < 50000; });
+    EXPECT_GE(within * 10, static_cast<long>(offsets.size()) * 8)
+        << within << " of " << offsets.size();
     const size_t half = offsets.size() / 2;
     for (const auto& part : {std::vector<int64_t>(offsets.begin(), offsets.begin() + half),
                              std::vector<int64_t>(offsets.begin() + half, offsets.end())}) {
@@ -352,14 +358,16 @@ TEST_F(PlayerTest, HookDrawsOnThePicturesAndAResizeIsIgnored) {
     });
     ASSERT_TRUE(player_.Open(file, 0, true));
     int64_t timeUs = 0;
-    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
     EXPECT_GT(calls.load(), 0);
     EXPECT_GT(MarkerLuma(*player_.CurrentFrame(timeUs)), 230); // painted white over black
     player_.Close(true);
 
     player_.SetOnHook([&](TCustomPlayer*, TBitmap24* bitmap, int64_t) { bitmap->SetSize(8, 8); });
     ASSERT_TRUE(player_.Open(file, 0, true));
-    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return player_.CurrentFrame(timeUs)->Height() > 0 && timeUs >= 0; }));
     TBitmap24* bitmap = player_.CurrentFrame(timeUs);
     EXPECT_EQ(bitmap->Width(), 320);
     EXPECT_LT(MarkerLuma(*bitmap), 60); // left as decoded

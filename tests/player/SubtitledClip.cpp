@@ -50,8 +50,8 @@ std::vector<uint8_t> EncodeBox(AVCodecContext* encoder, SubtitleBox box, double 
     subtitle.rects = rects;
     subtitle.pts = 0;
     std::vector<uint8_t> packet(1 << 20);
-    const int size = lav::avcodec_encode_subtitle(encoder, packet.data(), static_cast<int>(packet.size()),
-                                                  &subtitle);
+    const int size = lav::avcodec_encode_subtitle(encoder, packet.data(),
+                                                  static_cast<int>(packet.size()), &subtitle);
     Check(size, "encode the subtitle");
     packet.resize(static_cast<size_t>(size));
     return packet;
@@ -98,7 +98,8 @@ void AddWhiteBoxSubtitle(const std::string& clip, const std::string& output, Sub
     Check(lav::avformat_write_header(c.output, nullptr), "write the header");
     std::vector<uint8_t> bytes = EncodeBox(c.encoder, box, seconds);
     AVPacket* packet = lav::av_packet_alloc();
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> owner(packet, [](AVPacket* p) { lav::av_packet_free(&p); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> owner(
+        packet, [](AVPacket* p) { lav::av_packet_free(&p); });
     Check(lav::av_new_packet(packet, static_cast<int>(bytes.size())), "subtitle packet");
     std::memcpy(packet->data, bytes.data(), bytes.size());
     packet->stream_index = subtitles->index;

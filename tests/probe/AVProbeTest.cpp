@@ -158,10 +158,12 @@ TEST_F(ProbeTest, ReportsWhatTheGeneratorWroteIntoAnMp4) {
     ExpectInOrder(text, {"File Name: " + path + "\r\n", "Format Name: mov,mp4,m4a,3gp,3g2,mj2\r\n",
                          "Format Long Name: QuickTime / MOV\r\n",
                          "File Size: " + FormatFileSize(WideFileSize(path)) + "\r\n",
-                         "Duration: 00:00:0", "StartTime: 0.000000\r\n", "Bit Rate: ",
-                         " kb/s\r\n", "Time Stamp: ", "Metadata:\r\n", "  title           : Probe Clip\r\n",
-                         "Stream #0[0x1](und), 1/12800: Video: h264", ", 25 fps, 25 tbr, 12800 tbn", ", StartTime: 0.000000, Duration: 00:00:0",
-                         "Stream #1[0x2](und), 1/44100: Audio: aac", ", StartTime: 0.000000, Duration: "});
+                         "Duration: 00:00:0", "StartTime: 0.000000\r\n", "Bit Rate: ", " kb/s\r\n",
+                         "Time Stamp: ", "Metadata:\r\n", "  title           : Probe Clip\r\n",
+                         "Stream #0[0x1](und), 1/12800: Video: h264", ", 25 fps, 25 tbr, 12800 tbn",
+                         ", StartTime: 0.000000, Duration: 00:00:0",
+                         "Stream #1[0x2](und), 1/44100: Audio: aac",
+                         ", StartTime: 0.000000, Duration: "});
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_EQ(text.find("language"), std::string::npos); // never listed in a block
@@ -229,8 +231,8 @@ TEST_F(ProbeTest, AudioOnlyFileHasAnAudioMainStreamAndNoVideo) {
     const std::string text = probe.FormatInfoText();
     EXPECT_EQ(text.find("Video:"), std::string::npos);
     EXPECT_EQ(text.find("Time Stamp:"), std::string::npos);
-    ExpectInOrder(text, {"Metadata:\r\n", "  album           : Test Album\r\n", "Stream #0",
-                         ": Audio: mp3"});
+    ExpectInOrder(
+        text, {"Metadata:\r\n", "  album           : Test Album\r\n", "Stream #0", ": Audio: mp3"});
 }
 
 TEST_F(ProbeTest, BadStreamQueriesReportAndKeepTheInitialRecord) {
@@ -290,8 +292,9 @@ TEST_F(ProbeTest, TransportStreamShowsIdsProgramsAndStartTime) {
     EXPECT_NEAR(video.StartTimeUs, 1400000, FrameUs);
     EXPECT_EQ(probe.MainStartTime(), video.StartTime); // in the 1/90000 time base
     const std::string text = probe.FormatInfoText();
-    ExpectInOrder(text, {"StartTime: 1.", "Program 1 ", "@", "Stream #0[0x", "], 1/90000: Video: h264",
-                         ", StartTime: 1.", "Stream #1[0x", ": Audio: aac"});
+    ExpectInOrder(text,
+                  {"StartTime: 1.", "Program 1 ", "@", "Stream #0[0x", "], 1/90000: Video: h264",
+                   ", StartTime: 1.", "Stream #1[0x", ": Audio: aac"});
 }
 
 TEST_F(ProbeTest, ChaptersOfTheContainerAreVisible) {
@@ -301,7 +304,8 @@ TEST_F(ProbeTest, ChaptersOfTheContainerAreVisible) {
     const AVFormatContext* context = FormatContextOf(probe);
     ASSERT_EQ(context->nb_chapters, 3u);
     for (unsigned i = 0; i < 3; ++i)
-        EXPECT_EQ(MetadataValue(context->chapters[i]->metadata, "title"), Format("Chapter %u", i + 1));
+        EXPECT_EQ(MetadataValue(context->chapters[i]->metadata, "title"),
+                  Format("Chapter %u", i + 1));
     EXPECT_EQ(probe.FileSize(), WideFileSize(probe.FileName()));
 }
 

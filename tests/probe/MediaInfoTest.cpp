@@ -71,7 +71,8 @@ TEST(MediaInfoTexts, EveryValueComesFromTheRecords) {
              f.Audio.Channels = 1;
          },
          [](const TMediaInfoTexts& t) {
-             for (const std::string* text : {&t.VideoSize, &t.FrameRate, &t.VideoBitRate, &t.VideoStream})
+             for (const std::string* text :
+                  {&t.VideoSize, &t.FrameRate, &t.VideoBitRate, &t.VideoStream})
                  EXPECT_EQ(*text, "无");
              EXPECT_EQ(t.Duration, " N/A");
              EXPECT_EQ(t.BitRate, " N/A");
@@ -83,7 +84,8 @@ TEST(MediaInfoTexts, EveryValueComesFromTheRecords) {
              f.Audio = {};
          },
          [](const TMediaInfoTexts& t) {
-             for (const std::string* text : {&t.SampleRate, &t.Channels, &t.AudioBitRate, &t.AudioStream})
+             for (const std::string* text :
+                  {&t.SampleRate, &t.Channels, &t.AudioBitRate, &t.AudioStream})
                  EXPECT_EQ(*text, "无");
              EXPECT_EQ(t.VideoSize, "320*240");
          }},
@@ -99,7 +101,7 @@ TEST(MediaInfoTexts, EveryValueComesFromTheRecords) {
 }
 
 class MediaInfoFiles : public ::testing::Test {
-  protected:
+protected:
     MediaInfoFiles() { test::LoadLibrariesOrDie(); }
     std::optional<TMediaInfoTexts> Texts(const std::string& name, const test::TestMediaSpec& spec) {
         const std::string path = dir.File(name);

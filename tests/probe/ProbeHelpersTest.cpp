@@ -36,10 +36,10 @@ TEST(ProbeHelpers, FormatRate) {
         const char* unit;
         const char* expected;
     } cases[] = {
-        {29.97, "fps", ", 29.97 fps"},     {30000.0 / 1001, "fps", ", 29.97 fps"},
-        {25, "fps", ", 25 fps"},           {90000, "fps", ", 90k fps"},
-        {12800, "tbn", ", 12800 tbn"},     {1000, "tbn", ", 1k tbn"},
-        {100000, "tbn", ", 100k tbn"},     {23.976, "tbr", ", 23.98 tbr"},
+        {29.97, "fps", ", 29.97 fps"}, {30000.0 / 1001, "fps", ", 29.97 fps"},
+        {25, "fps", ", 25 fps"},       {90000, "fps", ", 90k fps"},
+        {12800, "tbn", ", 12800 tbn"}, {1000, "tbn", ", 1k tbn"},
+        {100000, "tbn", ", 100k tbn"}, {23.976, "tbr", ", 23.98 tbr"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatRate(c.value, c.unit), c.expected) << c.value;
@@ -50,10 +50,14 @@ TEST(ProbeHelpers, FormatFileSize) {
         int64_t bytes;
         const char* expected;
     } cases[] = {
-        {-1, "-1 Byte"},           {0, "0 Byte"},
-        {1024, "1024 Byte"},       {1025, "1.00 KB"},
-        {1048576, "1024.00 KB"},   {1048577, "1.00 MB"},
-        {1073741824, "1024.00 MB"}, {1073741825, "1.00 GB"},
+        {-1, "-1 Byte"},
+        {0, "0 Byte"},
+        {1024, "1024 Byte"},
+        {1025, "1.00 KB"},
+        {1048576, "1024.00 KB"},
+        {1048577, "1.00 MB"},
+        {1073741824, "1024.00 MB"},
+        {1073741825, "1.00 GB"},
         {int64_t{5} << 40, "5120.00 GB"},
     };
     for (const auto& c : cases)
@@ -99,7 +103,8 @@ TEST(ProbeHelpers, MetadataBlockLeavesOutTheLanguage) {
     test::LoadLibrariesOrDie();
     EXPECT_EQ(MetadataBlock(nullptr, ""), "");
     EXPECT_EQ(MetadataBlock(Tags({{"language", "eng"}}).get(), "  "), "");
-    EXPECT_EQ(MetadataBlock(Tags({{"language", "eng"}, {"title", "Clip"}, {"TPE1", "Someone"}}).get(), "  "),
+    EXPECT_EQ(MetadataBlock(
+                  Tags({{"language", "eng"}, {"title", "Clip"}, {"TPE1", "Someone"}}).get(), "  "),
               "  Metadata:\r\n"
               "    title           : Clip\r\n"
               "    artist          : Someone\r\n");

@@ -13,7 +13,7 @@
 namespace kx::test {
 
 class FakeEngine : public ITaskEngine {
-  public:
+public:
     struct Task {
         std::string File;
         TInputOptions Input;
@@ -67,12 +67,12 @@ class FakeEngine : public ITaskEngine {
     }
     int TaskCount() const override { return static_cast<int>(tasks.size()); }
 
-  private:
+private:
     std::string lastError_;
 };
 
 class FakeProber : public ISourceProber {
-  public:
+public:
     std::set<std::string> unreadable;
     std::map<std::string, TFrameSize> sizes; // default 640 x 480
     std::vector<std::string> opened;
@@ -92,13 +92,13 @@ class FakeProber : public ISourceProber {
         return it == sizes.end() ? TFrameSize{640, 480} : it->second;
     }
 
-  private:
+private:
     std::string current_;
     std::string lastError_;
 };
 
 class FakeHost : public IAddHost {
-  public:
+public:
     std::string outputFolder;
     TExistingFileChoice choice = efNewName;
     std::string fileToChoose; // empty: the dialog is cancelled

@@ -15,7 +15,7 @@
 namespace kx::test {
 
 class AssemblyFixture : public ::testing::Test {
-  protected:
+protected:
     AssemblyFixture() {
         out = dir.File("out");
         std::filesystem::create_directories(out);

@@ -12,11 +12,11 @@ TEST(ContainerFit, AnEncoderTheContainerRefusesGivesWayToTheContainersOwn) {
         const char* encoder;
         const char* expected;
     } cases[] = {
-        {"a.mp4", "flac", "aac"},          // experimental in MP4 here
+        {"a.mp4", "flac", "aac"},           // experimental in MP4 here
         {"a.swf", "libfaac", "libmp3lame"}, // SWF holds MP3 only
         {"a.flv", "ac3", "libmp3lame"},
         {"a.mpg", "aac", "mp2"},
-        {"a.mkv", "flac", "flac"},  // Matroska holds FLAC
+        {"a.mkv", "flac", "flac"},       // Matroska holds FLAC
         {"a.mp4", "libfaac", "libfaac"}, // kept: the engine maps it to "aac"
         {"a.avi", "libmp3lame", "libmp3lame"},
     };

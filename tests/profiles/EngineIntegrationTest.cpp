@@ -17,7 +17,7 @@ namespace kx {
 namespace {
 
 class EngineAssembly : public ::testing::Test {
-  protected:
+protected:
     EngineAssembly() {
         test::LoadLibrariesOrDie();
         out = dir.File("out");

@@ -143,7 +143,8 @@ TEST(OutputNaming, AnInputIsNeverAnOutputWhateverThePathLooksLike) {
         // Overwriting or not, such a name gets the next free number.
         for (const TExistingFileChoice choice : {efNewName, efOverwrite}) {
             const std::string added = AddTimeOutputName(c.path, choice, OutputFileExists, inputs);
-            EXPECT_EQ(added != c.path, c.isInput || (choice == efNewName && OutputFileExists(c.path)))
+            EXPECT_EQ(added != c.path,
+                      c.isInput || (choice == efNewName && OutputFileExists(c.path)))
                 << c.path;
             EXPECT_FALSE(inputs.Contains(added)) << added;
         }
@@ -153,9 +154,11 @@ TEST(OutputNaming, AnInputIsNeverAnOutputWhateverThePathLooksLike) {
     test::WriteFile(dir.File("linked/a(New_1).mp4"), "older output");
     TBatchOutputNames names(efOverwrite, OutputFileExists, inputs);
     bool avoided = false;
-    EXPECT_EQ(names.Take(dir.File("linked"), "/old/a.mp4", &avoided), dir.File("linked/a(New_2).mp4"));
+    EXPECT_EQ(names.Take(dir.File("linked"), "/old/a.mp4", &avoided),
+              dir.File("linked/a(New_2).mp4"));
     EXPECT_TRUE(avoided);
-    EXPECT_EQ(names.Take(dir.File("linked"), "/old/other.mp4", &avoided), dir.File("linked/other.mp4"));
+    EXPECT_EQ(names.Take(dir.File("linked"), "/old/other.mp4", &avoided),
+              dir.File("linked/other.mp4"));
     EXPECT_FALSE(avoided);
 }
 

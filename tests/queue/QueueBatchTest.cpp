@@ -21,7 +21,7 @@ enum Source {
 
 enum Action {
     RunToEnd,
-    StopWhenRunning,       // stop once the first row reports progress
+    StopWhenRunning, // stop once the first row reports progress
     PauseThenStopWhenRunning,
 };
 
@@ -35,7 +35,7 @@ struct BatchCase {
 };
 
 class QueueBatch : public QueueFixture {
-  protected:
+protected:
     // Adds one row per source, each from a clip of its own.
     void AddRows(const std::vector<Source>& sources, double seconds) {
         for (size_t i = 0; i < sources.size(); ++i) {
@@ -61,15 +61,31 @@ class QueueBatch : public QueueFixture {
 
 TEST_F(QueueBatch, RowStatesFromStartToEnd) {
     const BatchCase cases[] = {
-        {"three rows, one task, stopped", {Good, Good, Good}, 1, StopWhenRunning,
-         {"停止", "准备", "准备"}, {}},
-        {"paused, then stopped", {Good, Good, Good}, 1, PauseThenStopWhenRunning,
-         {"停止", "准备", "准备"}, {}},
-        {"a failed task among three", {Good, Broken, Good}, 1, RunToEnd,
-         {"完成", "失败", "完成"}, {"0:completed", "1:failed", "2:completed"}},
+        {"three rows, one task, stopped",
+         {Good, Good, Good},
+         1,
+         StopWhenRunning,
+         {"停止", "准备", "准备"},
+         {}},
+        {"paused, then stopped",
+         {Good, Good, Good},
+         1,
+         PauseThenStopWhenRunning,
+         {"停止", "准备", "准备"},
+         {}},
+        {"a failed task among three",
+         {Good, Broken, Good},
+         1,
+         RunToEnd,
+         {"完成", "失败", "完成"},
+         {"0:completed", "1:failed", "2:completed"}},
         // The first job makes no task: task 0 belongs to row 1, task 1 to row 2.
-        {"a job that cannot be rebuilt", {Vanished, Good, Good}, 1, RunToEnd,
-         {"失败", "完成", "完成"}, {"0:failed", "1:completed", "2:completed"}},
+        {"a job that cannot be rebuilt",
+         {Vanished, Good, Good},
+         1,
+         RunToEnd,
+         {"失败", "完成", "完成"},
+         {"0:failed", "1:completed", "2:completed"}},
         {"two files at once", {Good, Good, Good}, 2, RunToEnd, {"完成", "完成", "完成"}, {}},
     };
     for (const BatchCase& test : cases) {

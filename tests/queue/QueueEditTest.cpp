@@ -23,7 +23,7 @@ std::multiset<std::string> EngineInputs(TBatchQueue& queue) {
 
 TEST(RowTexts, StatesPercentAndTime) {
     const std::pair<TRowState, const char*> states[] = {
-        {rsReady, "准备"},  {rsConverting, "转换中..."}, {rsPaused, "暂停"},
+        {rsReady, "准备"},   {rsConverting, "转换中..."}, {rsPaused, "暂停"},
         {rsStopped, "停止"}, {rsCompleted, "完成"},       {rsFailed, "失败"},
     };
     for (const auto& [state, text] : states)
@@ -34,10 +34,10 @@ TEST(RowTexts, StatesPercentAndTime) {
         int current, expected;
     };
     const Percent percents[] = {
-        {1'500'000, 3'000'000, 0, 50}, {2'999'999, 3'000'000, 0, 99}, // truncating
-        {4'000'000, 3'000'000, 0, 100},                               // past the end
-        {-500'000, 3'000'000, 7, 0},                                  // before the start
-        {1'000'000, 0, 42, 42},        {1'000'000, -1, 42, 42},       // length unknown
+        {1'500'000, 3'000'000, 0, 50},  {2'999'999, 3'000'000, 0, 99}, // truncating
+        {4'000'000, 3'000'000, 0, 100},                                // past the end
+        {-500'000, 3'000'000, 7, 0},                                   // before the start
+        {1'000'000, 0, 42, 42},         {1'000'000, -1, 42, 42},       // length unknown
     };
     for (const Percent& p : percents)
         EXPECT_EQ(PercentOf(p.position, p.length, p.current), p.expected)
@@ -81,18 +81,36 @@ TEST_F(QueueEdit, RemoveMoveAndClearKeepTheJobTableInStep) {
         Names events;
     };
     const Case cases[] = {
-        {"remove the first of three", [&] { return int(queue.Remove(0)); }, 1, {"b.mp4", "c.mp4"},
+        {"remove the first of three",
+         [&] { return int(queue.Remove(0)); },
+         1,
+         {"b.mp4", "c.mp4"},
          {"removed 0"}},
-        {"remove past the last row", [&] { return int(queue.Remove(3)); }, 0,
-         {"a.mp4", "b.mp4", "c.mp4"}, {}},
-        {"move up on the first row", [&] { return queue.MoveUp(0); }, -1,
-         {"a.mp4", "b.mp4", "c.mp4"}, {}},
-        {"move down on the last row", [&] { return queue.MoveDown(2); }, -1,
-         {"a.mp4", "b.mp4", "c.mp4"}, {}},
-        {"move up the second row", [&] { return queue.MoveUp(1); }, 0,
-         {"b.mp4", "a.mp4", "c.mp4"}, {"moved 1>0"}},
-        {"move down the second row", [&] { return queue.MoveDown(1); }, 2,
-         {"a.mp4", "c.mp4", "b.mp4"}, {"moved 1>2"}},
+        {"remove past the last row",
+         [&] { return int(queue.Remove(3)); },
+         0,
+         {"a.mp4", "b.mp4", "c.mp4"},
+         {}},
+        {"move up on the first row",
+         [&] { return queue.MoveUp(0); },
+         -1,
+         {"a.mp4", "b.mp4", "c.mp4"},
+         {}},
+        {"move down on the last row",
+         [&] { return queue.MoveDown(2); },
+         -1,
+         {"a.mp4", "b.mp4", "c.mp4"},
+         {}},
+        {"move up the second row",
+         [&] { return queue.MoveUp(1); },
+         0,
+         {"b.mp4", "a.mp4", "c.mp4"},
+         {"moved 1>0"}},
+        {"move down the second row",
+         [&] { return queue.MoveDown(1); },
+         2,
+         {"a.mp4", "c.mp4", "b.mp4"},
+         {"moved 1>2"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -103,7 +121,8 @@ TEST_F(QueueEdit, RemoveMoveAndClearKeepTheJobTableInStep) {
         EXPECT_EQ(SourcesOfRows(), test.rows);
         EXPECT_EQ(SourcesOfSlots(), test.rows); // row i belongs to slot i
         EXPECT_EQ(recorder.events, test.events);
-        EXPECT_EQ(EngineInputs(queue), std::multiset<std::string>(test.rows.begin(), test.rows.end()));
+        EXPECT_EQ(EngineInputs(queue),
+                  std::multiset<std::string>(test.rows.begin(), test.rows.end()));
     }
     // The last remove retired a slot at the end of the table; clear frees them all.
     ASSERT_TRUE(queue.Remove(0));

@@ -63,7 +63,9 @@ QueueFixture::QueueFixture() {
     queue.Engine().SetProgressInterval(100);
 }
 
-QueueFixture::~QueueFixture() { queue.RemoveObserver(&recorder); }
+QueueFixture::~QueueFixture() {
+    queue.RemoveObserver(&recorder);
+}
 
 std::string QueueFixture::Clip(const std::string& name, double seconds) {
     TestMediaSpec spec = H264AacMp4(seconds);
@@ -89,7 +91,8 @@ std::vector<std::string> QueueFixture::SourcesOfRows() const {
 std::vector<std::string> QueueFixture::SourcesOfSlots() const {
     std::vector<std::string> names;
     for (int slot = 0; slot < TaskSlotCount && queue.Slots()[slot].Mark == smFull; ++slot)
-        names.push_back(std::filesystem::path(queue.Slots()[slot].Input.FileName).filename().string());
+        names.push_back(
+            std::filesystem::path(queue.Slots()[slot].Input.FileName).filename().string());
     return names;
 }
 

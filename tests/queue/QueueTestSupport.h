@@ -16,10 +16,10 @@
 namespace kx::test {
 
 class QueueHost : public IAddHost {
-  public:
+public:
     QueueHost(TChosenOptions& chosen, std::string outputFolder);
 
-    std::vector<std::string> files;  // what the open dialogs return
+    std::vector<std::string> files; // what the open dialogs return
     int profile = 300;
     // Runs after the options window is filled, before "确定".
     std::function<void(TOptionsModel&)> adjust;
@@ -48,19 +48,19 @@ class QueueHost : public IAddHost {
     void FileAdded() override {}
     void ShowMessage(const TUserMessage& message) override { messages.push_back(message.Text); }
 
-  private:
+private:
     std::string outputFolder_;
     TOptionsModel model_;
 };
 
 // Everything the queue told, as short texts, and the rows' progress.
 class QueueRecorder : public IQueueObserver {
-  public:
+public:
     explicit QueueRecorder(const TBatchQueue& queue) : queue_(queue) {}
 
-    std::vector<std::string> events;       // "added 0", "removed 1", "moved 2>1", "cleared"
+    std::vector<std::string> events;             // "added 0", "removed 1", "moved 2>1", "cleared"
     std::vector<std::vector<int>> progressOfRow; // percents reported, by row
-    std::vector<std::string> ends;         // "row:completed|failed|stopped"
+    std::vector<std::string> ends;               // "row:completed|failed|stopped"
     int batchEnds = 0;
     bool stopped = false;
     int mostConverting = 0; // the most rows "转换中..." at one time
@@ -87,13 +87,13 @@ class QueueRecorder : public IQueueObserver {
         stopped = wasStopped;
     }
 
-  private:
+private:
     const TBatchQueue& queue_;
 };
 
 // A main thread for the queue's reports, as kestrix-cli has one.
 class DispatcherScope {
-  public:
+public:
     DispatcherScope() { InstallMainThreadDispatcher(&dispatcher); }
     ~DispatcherScope() {
         dispatcher.Abort();
@@ -104,7 +104,7 @@ class DispatcherScope {
 
 // The queue over generated clips in a private folder.
 class QueueFixture : public ::testing::Test {
-  protected:
+protected:
     QueueFixture();
     ~QueueFixture() override;
 

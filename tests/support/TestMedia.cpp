@@ -31,7 +31,8 @@ void Check(int code, const std::string& step) {
         throw std::runtime_error(ErrorText(step, code));
 }
 
-template <class T> T* Require(T* pointer, const std::string& step) {
+template <class T>
+T* Require(T* pointer, const std::string& step) {
     if (pointer == nullptr)
         throw std::runtime_error("MakeTestMedia: " + step + " failed");
     return pointer;
@@ -61,7 +62,7 @@ using EncoderPtr = std::unique_ptr<AVCodecContext, EncoderFree>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
 
 class Dictionary {
-  public:
+public:
     explicit Dictionary(const TestTags& tags) {
         for (const auto& [key, value] : tags)
             Set(key, value);
@@ -82,7 +83,7 @@ class Dictionary {
         return names;
     }
 
-  private:
+private:
     AVDictionary* dict_ = nullptr;
 };
 
@@ -269,10 +270,10 @@ std::string AudioGraphText(const TestMediaSpec& spec, AVSampleFormat format,
             gain += Format("|c%d=c0", c);
         gain += ",";
     }
-    const std::string source = spec.eventTimesSec.empty()
-                                   ? Format("sine=frequency=%g:sample_rate=%d", spec.toneHz,
-                                            spec.sampleRate)
-                                   : BeepSourceText(spec);
+    const std::string source =
+        spec.eventTimesSec.empty()
+            ? Format("sine=frequency=%g:sample_rate=%d", spec.toneHz, spec.sampleRate)
+            : BeepSourceText(spec);
     return Format("%s,%satrim=end_sample=%lld,"
                   "aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
                   source.c_str(), gain.c_str(), static_cast<long long>(samples),

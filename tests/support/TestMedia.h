@@ -50,13 +50,13 @@ struct TestMediaSpec {
     std::string videoPattern = "testsrc2"; // source filter: "testsrc", "testsrc2", "smptebars", ...
     std::string videoChain; // filters applied after the pattern and its marker, e.g. "vflip"
     double toneHz = 440;
-    double toneGain = 1;          // the tone's amplitude is toneGain / 8 of full scale
+    double toneGain = 1;             // the tone's amplitude is toneGain / 8 of full scale
     bool toneInEveryChannel = false; // false: a mono tone spread as the layout's upmix does
-    int gopSize = 12;             // key frame distance, small so seeks land near
-    TestTags videoOptions;        // encoder options; libx264 gets preset=ultrafast
-    TestTags audioOptions;        //   unless these set a preset
-    TestTags muxerOptions;        // e.g. {"movflags", "+faststart"}
-    TestTags videoStreamMetadata; // e.g. {"language", "eng"}
+    int gopSize = 12;                // key frame distance, small so seeks land near
+    TestTags videoOptions;           // encoder options; libx264 gets preset=ultrafast
+    TestTags audioOptions;           //   unless these set a preset
+    TestTags muxerOptions;           // e.g. {"movflags", "+faststart"}
+    TestTags videoStreamMetadata;    // e.g. {"language", "eng"}
     TestTags audioStreamMetadata;
 
     // Events for measuring sync: at each time (rounded to a whole picture) the

@@ -69,27 +69,30 @@ TEST(AddThroughWindows, ChoicesAndClipRangeReachTheConvertedFile) {
     ASSERT_TRUE(chooser && options);
 
     test::ModalScript script;
-    script.Then([&] { return chooser; }, [&] {
-        chooser->Tabs()->setCurrentIndex(2); // "更多电脑常用视频格式": profile 1 selected
-        QTest::mouseClick(chooser->NextButton(), Qt::LeftButton);
-    });
-    script.Then([&] { return options; }, [&] {
-        Pick(*options, cbVideoEncoder, "H264/AVC高清视频压缩器");
-        Pick(*options, cbFrameSize, "176*144");
-        Pick(*options, cbSampleRate, "22050");
-        options->ClipBox()->click();
-        Type(*options, tfStartMinutes, "01");
-        Type(*options, tfStartSeconds, "30");
-        Type(*options, tfStopHours, "00");
-        Type(*options, tfStopMinutes, "02");
-        Type(*options, tfStopSeconds, "00");
-        QTest::mouseClick(options->AcceptButton(), Qt::LeftButton);
-    });
+    script.Then([&] { return chooser; },
+                [&] {
+                    chooser->Tabs()->setCurrentIndex(
+                        2); // "更多电脑常用视频格式": profile 1 selected
+                    QTest::mouseClick(chooser->NextButton(), Qt::LeftButton);
+                });
+    script.Then([&] { return options; },
+                [&] {
+                    Pick(*options, cbVideoEncoder, "H264/AVC高清视频压缩器");
+                    Pick(*options, cbFrameSize, "176*144");
+                    Pick(*options, cbSampleRate, "22050");
+                    options->ClipBox()->click();
+                    Type(*options, tfStartMinutes, "01");
+                    Type(*options, tfStartSeconds, "30");
+                    Type(*options, tfStopHours, "00");
+                    Type(*options, tfStopMinutes, "02");
+                    Type(*options, tfStopSeconds, "00");
+                    QTest::mouseClick(options->AcceptButton(), Qt::LeftButton);
+                });
     prompts.files = {QString::fromStdString(source)};
     window.ToolBar()->AddOneFile()->trigger();
     ASSERT_TRUE(script.Done());
-    ASSERT_EQ(window.Queue().RowCount(), 1) << (prompts.messages.empty() ? std::string()
-                                                  : prompts.messages[0].Text.toStdString());
+    ASSERT_EQ(window.Queue().RowCount(), 1)
+        << (prompts.messages.empty() ? std::string() : prompts.messages[0].Text.toStdString());
     EXPECT_EQ(window.Queue().Row(0).TargetFormat, "AVI");
 
     window.ToolBar()->Start()->trigger();

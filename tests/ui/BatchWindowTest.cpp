@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class BatchWindowTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         test::LoadLibrariesOrDie();
         fs::create_directories(Source(""));
@@ -172,12 +172,12 @@ TEST_F(BatchWindowTest, StopConfirmedLeavesStoppedRowsAndAValidPartialFile) {
 
 // Records whether "转换" could be pressed while the stopped tasks end.
 class StartButtonWatch : public IQueueObserver {
-  public:
+public:
     explicit StartButtonWatch(QAction* start) : start_(start) {}
     void RowEnded(int, const TTerminateInfo&) override { enabledDuringStop |= start_->isEnabled(); }
     bool enabledDuringStop = false;
 
-  private:
+private:
     QAction* start_;
 };
 
@@ -349,7 +349,7 @@ TEST_F(BatchWindowTest, AddingManyFilesShowsProgressAndKeepsTheWindowResponsive)
     QStringList files;
     for (int i = 0; i < 6; ++i)
         files << QString::fromStdString(
-                     Clip("f" + std::to_string(i) + ".mp4", test::H264AacMp4(0.5)));
+            Clip("f" + std::to_string(i) + ".mp4", test::H264AacMp4(0.5)));
     int ticks = 0;
     bool sawProgress = false;
     QTimer timer;

@@ -9,7 +9,7 @@
 namespace kx::test {
 
 class LoopbackHttpServer : public QTcpServer {
-  public:
+public:
     LoopbackHttpServer();
 
     QUrl Address(const QString& path = QStringLiteral("/ziviza/kestrix_pu.txt")) const;
@@ -17,7 +17,7 @@ class LoopbackHttpServer : public QTcpServer {
     void NeverAnswer() { silent_ = true; }
     int Requests() const { return requests_; }
 
-  private:
+private:
     void Serve(QTcpSocket* socket);
 
     int status_ = 200;

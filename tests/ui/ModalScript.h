@@ -12,7 +12,7 @@
 namespace kx::test {
 
 class ModalScript {
-  public:
+public:
     using Step = std::pair<std::function<QWidget*()>, std::function<void()>>;
 
     ModalScript() {
@@ -26,7 +26,7 @@ class ModalScript {
     }
     bool Done() const { return steps_.empty(); }
 
-  private:
+private:
     void Tick() {
         if (steps_.empty() || running_)
             return;

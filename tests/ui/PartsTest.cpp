@@ -57,8 +57,8 @@ TEST(PowerOff, CommandFromTheEnvironmentElseANormalPowerOff) {
     EXPECT_EQ(ui::PowerOffCommand(), (QStringList{"touch", QString::fromStdString(marker)}));
     ui::TQtDesktopShell shell;
     EXPECT_TRUE(shell.PowerOff());
-    EXPECT_TRUE(test::WaitUntil([&] { return QFileInfo::exists(QString::fromStdString(marker)); },
-                                10000));
+    EXPECT_TRUE(
+        test::WaitUntil([&] { return QFileInfo::exists(QString::fromStdString(marker)); }, 10000));
     unsetenv("KESTRIX_SHUTDOWN_COMMAND");
 }
 

@@ -29,7 +29,7 @@ QByteArray Scrambled(const QByteArray& password) {
 }
 
 class PasswordTest : public ::testing::Test {
-  protected:
+protected:
     PasswordTest() : iniFile_(QString::fromStdString(places.File("machine.ini"))) {
         qputenv("KESTRIX_MACHINE_INI", iniFile_.toUtf8());
     }
@@ -60,7 +60,8 @@ class PasswordTest : public ::testing::Test {
     }
     static std::function<void(QDialog&)> Type(const QString& password) {
         return [password](QDialog& window) {
-            QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("passwordEdit")), password);
+            QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("passwordEdit")),
+                             password);
             window.findChild<QAbstractButton*>(QStringLiteral("passwordOkButton"))->click();
         };
     }
@@ -69,7 +70,7 @@ class PasswordTest : public ::testing::Test {
     test::FakePrompts prompts;
     bool windowShown = false;
 
-  private:
+private:
     QString iniFile_;
 };
 
@@ -90,20 +91,23 @@ TEST_F(PasswordTest, TypedPasswordsAgainstStoredValues) {
     };
     const QByteArray secret = Scrambled("secret");
     // "F" scrambles to a line break and "n" to a double quote: only the hex form carries them.
-    const QByteArray awkward = "hex:" + Scrambled("F\"n\x4c" "ab").toHex();
-    for (const Case& c : {Case{"right", secret, "secret", true},
-                          Case{"other case", secret, "Secret", false},
-                          Case{"override", secret, "qmwqmw", true},
-                          Case{"empty typed", secret, "", false},
-                          Case{"hex form", awkward, "F\"n\x4c" "ab", true},
-                          Case{"hex form, wrong", awkward, "F\"nab", false},
-                          Case{"broken hex", "hex:4g", "", false},
-                          Case{"broken hex, override", "hex:4g", "qmwqmw", true},
-                          Case{"no value, empty typed", "", "", true},
-                          Case{"no value, typed", "", "x", false},
-                          Case{"no value, override", "", "qmwqmw", true}}) {
-        const QByteArray content =
-            QByteArray("[Other]\nps=zz\n") + kSection + (c.value.isEmpty() ? "" : "PS=" + c.value + "\r\n");
+    const QByteArray awkward = "hex:" + Scrambled("F\"n\x4c"
+                                                  "ab")
+                                            .toHex();
+    for (const Case& c :
+         {Case{"right", secret, "secret", true}, Case{"other case", secret, "Secret", false},
+          Case{"override", secret, "qmwqmw", true}, Case{"empty typed", secret, "", false},
+          Case{"hex form", awkward,
+               "F\"n\x4c"
+               "ab",
+               true},
+          Case{"hex form, wrong", awkward, "F\"nab", false},
+          Case{"broken hex", "hex:4g", "", false},
+          Case{"broken hex, override", "hex:4g", "qmwqmw", true},
+          Case{"no value, empty typed", "", "", true}, Case{"no value, typed", "", "x", false},
+          Case{"no value, override", "", "qmwqmw", true}}) {
+        const QByteArray content = QByteArray("[Other]\nps=zz\n") + kSection +
+                                   (c.value.isEmpty() ? "" : "PS=" + c.value + "\r\n");
         WriteIni(content);
         prompts.messages.clear();
         EXPECT_EQ(RunCheck(Type(QString::fromUtf8(c.typed))), c.passes) << c.name;
@@ -112,7 +116,8 @@ TEST_F(PasswordTest, TypedPasswordsAgainstStoredValues) {
             EXPECT_TRUE(prompts.messages.empty()) << c.name;
         } else {
             ASSERT_EQ(prompts.messages.size(), 1u) << c.name;
-            EXPECT_EQ(prompts.messages[0].Text, QStringLiteral("输入的密码错误,请和本机管理人员联系！"));
+            EXPECT_EQ(prompts.messages[0].Text,
+                      QStringLiteral("输入的密码错误,请和本机管理人员联系！"));
             EXPECT_EQ(prompts.messages[0].Caption, QStringLiteral("错误"));
             EXPECT_EQ(prompts.messages[0].Icon, ui::TPromptIcon::Critical);
         }

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class PreviewPanelTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         test::LoadLibrariesOrDie();
         fs::create_directories(places.File("src"));

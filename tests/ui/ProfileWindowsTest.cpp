@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ProfileWindowsTest : public ::testing::Test {
-  protected:
+protected:
     ProfileWindowsTest() {
         test::LoadLibrariesOrDie();
         fs::create_directories(out);
@@ -46,9 +46,9 @@ class ProfileWindowsTest : public ::testing::Test {
     void ClickEntry(int tab, int position, bool twice = false) {
         Chooser()->Tabs()->setCurrentIndex(tab);
         ui::TProfileIconList* list = Chooser()->List(tab);
-        const QPoint at = position < 0
-                              ? QPoint(list->viewport()->width() - 4, list->viewport()->height() - 4)
-                              : list->visualItemRect(list->item(position)).center();
+        const QPoint at =
+            position < 0 ? QPoint(list->viewport()->width() - 4, list->viewport()->height() - 4)
+                         : list->visualItemRect(list->item(position)).center();
         if (twice)
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         else
@@ -142,8 +142,7 @@ TEST_F(ProfileWindowsTest, TabRuleMissingSelectionAndCancelBackToTheCatalogue) {
         EXPECT_EQ(Chooser()->List(3)->SelectedPosition(), 0);
         ClickEntry(1, -1); // empty space on the smart-device tab
         EXPECT_EQ(chosen.ChosenProfile, 99);
-        EXPECT_EQ(MessageTexts(),
-                  QStringList{"请选择一个要转换的类型,然后点击“下一步”按钮！"});
+        EXPECT_EQ(MessageTexts(), QStringList{"请选择一个要转换的类型,然后点击“下一步”按钮！"});
         Click(Chooser()->NextButton()); // refused: nothing selected
         EXPECT_EQ(prompts.messages.size(), 2u);
         EXPECT_TRUE(Chooser()->isVisible());
@@ -211,8 +210,8 @@ TEST_F(ProfileWindowsTest, ClipFieldsTakeDigitsOnlyAndRefuseBadRanges) {
         EXPECT_EQ(Options()->TimeField(tfStartHours)->text(), QStringLiteral("00"));
         EXPECT_EQ(Options()->TimeField(tfStopMinutes)->text(), QStringLiteral("02"));
         EXPECT_EQ(Options()->TimeField(tfStopSeconds)->text(), QStringLiteral("05"));
-        QTest::mouseClick(Options()->ClipBox(), Qt::LeftButton,
-                          {}, QPoint(6, Options()->ClipBox()->height() / 2));
+        QTest::mouseClick(Options()->ClipBox(), Qt::LeftButton, {},
+                          QPoint(6, Options()->ClipBox()->height() / 2));
         ASSERT_TRUE(Options()->TimeField(tfStartHours)->isEnabled());
         QTest::keyClicks(Options()->TimeField(tfStartSeconds), "4x");
         EXPECT_EQ(Options()->TimeField(tfStartSeconds)->text(), QStringLiteral("004"));
@@ -278,10 +277,9 @@ TEST_F(ProfileWindowsTest, PreviewOpensOnlyARegularFileThatIsNotAProgram) {
 TEST_F(ProfileWindowsTest, ControlsHaveNamesAndEntriesHaveIcons) {
     for (QWidget* window : {static_cast<QWidget*>(Chooser()), static_cast<QWidget*>(Options())})
         for (QWidget* widget : window->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QAbstractButton*>(widget) ||
-                                 qobject_cast<QComboBox*>(widget) ||
-                                 qobject_cast<QLineEdit*>(widget) ||
-                                 qobject_cast<QListWidget*>(widget);
+            const bool control =
+                qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                qobject_cast<QLineEdit*>(widget) || qobject_cast<QListWidget*>(widget);
             if (!control || qobject_cast<QComboBox*>(widget->parentWidget()))
                 continue;
             EXPECT_FALSE(widget->accessibleName().isEmpty())

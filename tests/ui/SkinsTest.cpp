@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SkinsTest : public ::testing::Test {
-  protected:
+protected:
     void CopySkins() {
         fs::copy(KX_SKINS_DIR, places.App() + "/skins", fs::copy_options::recursive);
     }
@@ -63,15 +63,15 @@ TEST_F(SkinsTest, TheMenuOffersSeventeenLooksInOrder) {
         values << action->data().toString();
     }
     EXPECT_EQ(texts, (QStringList{"微软MSN皮肤", "冬天的色彩皮肤", "WMP10皮肤", "WinXP标准皮肤",
-                                  "Protein样式皮肤", "RealOne风格皮肤", "深蓝色皮肤", "蓝色玻璃皮肤",
-                                  "Vista风格皮肤", "Mac苹果皮肤", "深绿色皮肤", "桔红色皮肤",
-                                  "绿色玻璃皮肤", "时尚蓝色blue皮肤", "时尚的Cyan皮肤",
-                                  "运动黑色皮肤", "XP绿色皮肤"}));
+                                  "Protein样式皮肤", "RealOne风格皮肤", "深蓝色皮肤",
+                                  "蓝色玻璃皮肤", "Vista风格皮肤", "Mac苹果皮肤", "深绿色皮肤",
+                                  "桔红色皮肤", "绿色玻璃皮肤", "时尚蓝色blue皮肤",
+                                  "时尚的Cyan皮肤", "运动黑色皮肤", "XP绿色皮肤"}));
     EXPECT_EQ(values.first(), QStringLiteral("skin2"));
     EXPECT_EQ(values[9], QStringLiteral("skin1"));
     EXPECT_FALSE(values.contains(QStringLiteral("skin17")));
-    auto* button = qobject_cast<QToolButton*>(
-        window->ToolBar()->widgetForAction(window->ToolBar()->Skin()));
+    auto* button =
+        qobject_cast<QToolButton*>(window->ToolBar()->widgetForAction(window->ToolBar()->Skin()));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(button->accessibleName(), QStringLiteral("皮肤"));
@@ -137,8 +137,8 @@ TEST_F(SkinsTest, SavedValuesByHand) {
         const char* saved;
         const char* expectedLook; // nullptr: the designed look
     };
-    for (const Case& c : {Case{"skin17", "skin17"}, Case{"skin7", "skin7"},
-                          Case{"other", nullptr}, Case{"Skin2", nullptr}, Case{"", nullptr}}) {
+    for (const Case& c : {Case{"skin17", "skin17"}, Case{"skin7", "skin7"}, Case{"other", nullptr},
+                          Case{"Skin2", nullptr}, Case{"", nullptr}}) {
         SaveSkin(c.saved);
         QDialog window;
         window.show();

@@ -27,7 +27,7 @@ struct ShownMessage {
 
 // Answers in place of the user and remembers what was asked.
 class FakePrompts : public ui::IUserPrompts {
-  public:
+public:
     void ShowMessage(const QString& text, const QString& caption, ui::TPromptIcon icon) override {
         messages.push_back({text, caption, icon});
     }
@@ -64,7 +64,7 @@ class FakePrompts : public ui::IUserPrompts {
 };
 
 class FakeShell : public ui::IDesktopShell {
-  public:
+public:
     bool OpenFolder(const QString& folder) override {
         folders << folder;
         return true;
@@ -87,7 +87,7 @@ class FakeShell : public ui::IDesktopShell {
 // "确定" in the options window would, without showing a window. Bind it to
 // the window's record before adding.
 class DefaultsChooser : public ui::IProfileChooser {
-  public:
+public:
     void Bind(TChosenOptions& chosen) { chosen_ = &chosen; }
     void PrepareClipOption(bool) override {}
     bool Run(const std::string& outputFolder) override {
@@ -97,14 +97,14 @@ class DefaultsChooser : public ui::IProfileChooser {
         return model.OptionSet() != nullptr && model.Accept().Accepted;
     }
 
-  private:
+private:
     TChosenOptions* chosen_ = nullptr;
 };
 
 // HOME, XDG_CONFIG_HOME and KESTRIX_APP_DIR pointed into a private folder for
 // the life of the object.
 class PrivatePlaces {
-  public:
+public:
     PrivatePlaces();
     ~PrivatePlaces();
     PrivatePlaces(const PrivatePlaces&) = delete;
@@ -115,7 +115,7 @@ class PrivatePlaces {
     std::string SettingsFile() const { return App() + "/system.ini"; }
     std::string File(const std::string& name) const { return dir_.File(name); }
 
-  private:
+private:
     TempDir dir_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

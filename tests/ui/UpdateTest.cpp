@@ -29,7 +29,7 @@ QByteArray Description(const char* version, const char* link = "https://example.
 }
 
 class UpdateTest : public ::testing::Test {
-  protected:
+protected:
     UpdateTest() {
         qputenv("KESTRIX_UPDATE_URL", server.Address().toString().toUtf8());
         window.SetLimits({1500, 64 * 1024});
@@ -121,10 +121,10 @@ TEST_F(UpdateTest, FailedTransfersKeepTheLastDescription) {
         bool announceLength;
     };
     const QByteArray huge = Description("1.99") + QByteArray(200 * 1024, 'x');
-    for (const Case& c : {Case{"404", 404, Description("1.99"), true},
-                          Case{"500", 500, Description("1.99"), true},
-                          Case{"announced too large", 200, huge, true},
-                          Case{"too large unannounced", 200, huge, false}}) {
+    for (const Case& c :
+         {Case{"404", 404, Description("1.99"), true}, Case{"500", 500, Description("1.99"), true},
+          Case{"announced too large", 200, huge, true},
+          Case{"too large unannounced", 200, huge, false}}) {
         server.Answer(c.status, c.body, c.announceLength);
         window.Check();
         EXPECT_EQ(Status(), QStringLiteral("连接失败!可能网络忙或没连接到网络...")) << c.name;
@@ -199,12 +199,14 @@ TEST_F(UpdateTest, TheWindowsTextsAndNames) {
     EXPECT_EQ(window.size(), QSize(604, 412));
     QStringList unnamed;
     for (QWidget* child : window.findChildren<QWidget*>())
-        if (child->accessibleName().isEmpty() && !child->objectName().startsWith(QLatin1String("qt_")))
+        if (child->accessibleName().isEmpty() &&
+            !child->objectName().startsWith(QLatin1String("qt_")))
             unnamed << child->metaObject()->className();
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char(' ')).toStdString();
-    for (const char* line : {"软件更新步骤:", "1.请确认您已经连接到网上,如果您设置了防火墙,必须允许程序通过.",
-                             "2.检测软件是否有新版本,如果有点击下载按钮.",
-                             "3.软件更新可能需要30秒--几分钟,这期间请您耐心等待..."}) {
+    for (const char* line :
+         {"软件更新步骤:", "1.请确认您已经连接到网上,如果您设置了防火墙,必须允许程序通过.",
+          "2.检测软件是否有新版本,如果有点击下载按钮.",
+          "3.软件更新可能需要30秒--几分钟,这期间请您耐心等待..."}) {
         bool found = false;
         for (QLabel* label : window.findChildren<QLabel*>())
             found = found || label->text() == QString::fromUtf8(line);

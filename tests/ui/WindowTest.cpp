@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class MainWindowTest : public ::testing::Test {
-  protected:
+protected:
     std::unique_ptr<ui::TMainWindow> MakeWindow() {
         ui::TMainWindowServices services;
         services.Prompts = &prompts;
@@ -134,8 +134,7 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
     int controls = 0;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(widget) ||
-                             qobject_cast<QComboBox*>(widget) ||
-                             qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget) ||
                              qobject_cast<QTableView*>(widget);
         if (!control || widget->parent() == nullptr || !widget->isVisibleTo(window.get()))
             continue;

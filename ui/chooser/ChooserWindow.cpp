@@ -23,8 +23,7 @@ QPushButton* MakeButton(const char* caption, const char* objectName) {
 
 } // namespace
 
-TChooserWindow::TChooserWindow(kx::TProfileChooser& model, IUserPrompts& prompts,
-                               QWidget* parent)
+TChooserWindow::TChooserWindow(kx::TProfileChooser& model, IUserPrompts& prompts, QWidget* parent)
     : QDialog(parent), model_(model), prompts_(prompts) {
     setObjectName(QStringLiteral("chooserWindow"));
     setWindowTitle(QString::fromUtf8(ptext::ChooserTitle));

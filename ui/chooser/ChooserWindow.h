@@ -18,7 +18,7 @@ class TProfileIconList;
 
 class TChooserWindow : public QDialog {
     Q_OBJECT
-  public:
+public:
     // What exec() returns when the user went on with "下一步".
     static constexpr int NextStep = 2;
 
@@ -35,7 +35,7 @@ class TChooserWindow : public QDialog {
     // "取消", Escape and the close box: the caller adds nothing.
     void reject() override;
 
-  private:
+private:
     void BuildTabs();
     void ShowModelSelection();
     void TabChanged(int tab);

@@ -13,7 +13,7 @@ namespace kx::ui {
 
 class TProfileIconList : public QListWidget {
     Q_OBJECT
-  public:
+public:
     TProfileIconList(const kx::TProfileTab& tab, QWidget* parent = nullptr);
 
     // The selected position, or -1.
@@ -21,19 +21,19 @@ class TProfileIconList : public QListWidget {
     // Selects a position (-1: none) without reporting it as the user's change.
     void ShowSelection(int position);
 
-  signals:
+signals:
     // The user changed the selection (position -1: none left).
     void PositionChanged(int position);
     // A click ended; the selection it left is already reported.
     void Clicked();
     void DoubleClicked();
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-  private:
+private:
     bool quiet_ = false; // a programmatic selection runs
 };
 

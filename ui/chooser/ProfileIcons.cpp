@@ -21,17 +21,28 @@ bool HasAny(std::string_view caption, std::initializer_list<std::string_view> wo
 
 QColor GroupColour(TDeviceGroup group) {
     switch (group) {
-    case TDeviceGroup::Handheld: return QColor(0x2f, 0x6f, 0xc9);
-    case TDeviceGroup::Console: return QColor(0x33, 0x3d, 0x4f);
-    case TDeviceGroup::Phone: return QColor(0x2b, 0x9a, 0x6a);
-    case TDeviceGroup::Tablet: return QColor(0x6a, 0x4f, 0xb8);
-    case TDeviceGroup::Television: return QColor(0xc0, 0x5a, 0x22);
-    case TDeviceGroup::Player: return QColor(0xb8, 0x3b, 0x7e);
-    case TDeviceGroup::Computer: return QColor(0x24, 0x86, 0xa8);
-    case TDeviceGroup::Disc: return QColor(0x8a, 0x70, 0x1c);
-    case TDeviceGroup::Web: return QColor(0xc4, 0x38, 0x38);
-    case TDeviceGroup::Camera: return QColor(0x55, 0x6b, 0x2f);
-    case TDeviceGroup::Audio: return QColor(0x1f, 0x7a, 0x8c);
+    case TDeviceGroup::Handheld:
+        return QColor(0x2f, 0x6f, 0xc9);
+    case TDeviceGroup::Console:
+        return QColor(0x33, 0x3d, 0x4f);
+    case TDeviceGroup::Phone:
+        return QColor(0x2b, 0x9a, 0x6a);
+    case TDeviceGroup::Tablet:
+        return QColor(0x6a, 0x4f, 0xb8);
+    case TDeviceGroup::Television:
+        return QColor(0xc0, 0x5a, 0x22);
+    case TDeviceGroup::Player:
+        return QColor(0xb8, 0x3b, 0x7e);
+    case TDeviceGroup::Computer:
+        return QColor(0x24, 0x86, 0xa8);
+    case TDeviceGroup::Disc:
+        return QColor(0x8a, 0x70, 0x1c);
+    case TDeviceGroup::Web:
+        return QColor(0xc4, 0x38, 0x38);
+    case TDeviceGroup::Camera:
+        return QColor(0x55, 0x6b, 0x2f);
+    case TDeviceGroup::Audio:
+        return QColor(0x1f, 0x7a, 0x8c);
     }
     return Qt::darkGray;
 }
@@ -68,7 +79,9 @@ void DrawPhone(QPainter& p) {
     p.drawEllipse(QPointF(30, 36), 1.5, 1.5);
 }
 
-void DrawTablet(QPainter& p) { DrawScreenDevice(p, QRectF(11, 6, 38, 32), QRectF(14, 9, 32, 26)); }
+void DrawTablet(QPainter& p) {
+    DrawScreenDevice(p, QRectF(11, 6, 38, 32), QRectF(14, 9, 32, 26));
+}
 
 void DrawTelevision(QPainter& p) {
     DrawScreenDevice(p, QRectF(7, 7, 46, 28), QRectF(10, 10, 40, 22));
@@ -134,17 +147,28 @@ void DrawNote(QPainter& p) {
 
 void DrawGlyph(QPainter& p, TDeviceGroup group) {
     switch (group) {
-    case TDeviceGroup::Handheld: return DrawHandheld(p);
-    case TDeviceGroup::Console: return DrawConsole(p);
-    case TDeviceGroup::Phone: return DrawPhone(p);
-    case TDeviceGroup::Tablet: return DrawTablet(p);
-    case TDeviceGroup::Television: return DrawTelevision(p);
-    case TDeviceGroup::Player: return DrawPlayer(p);
-    case TDeviceGroup::Computer: return DrawComputer(p);
-    case TDeviceGroup::Disc: return DrawDisc(p);
-    case TDeviceGroup::Web: return DrawWeb(p);
-    case TDeviceGroup::Camera: return DrawCamera(p);
-    case TDeviceGroup::Audio: return DrawNote(p);
+    case TDeviceGroup::Handheld:
+        return DrawHandheld(p);
+    case TDeviceGroup::Console:
+        return DrawConsole(p);
+    case TDeviceGroup::Phone:
+        return DrawPhone(p);
+    case TDeviceGroup::Tablet:
+        return DrawTablet(p);
+    case TDeviceGroup::Television:
+        return DrawTelevision(p);
+    case TDeviceGroup::Player:
+        return DrawPlayer(p);
+    case TDeviceGroup::Computer:
+        return DrawComputer(p);
+    case TDeviceGroup::Disc:
+        return DrawDisc(p);
+    case TDeviceGroup::Web:
+        return DrawWeb(p);
+    case TDeviceGroup::Camera:
+        return DrawCamera(p);
+    case TDeviceGroup::Audio:
+        return DrawNote(p);
     }
 }
 

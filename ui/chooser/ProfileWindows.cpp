@@ -16,10 +16,16 @@ TProfileWindows::~TProfileWindows() {
     delete chooser_.data();
 }
 
-TChooserWindow* TProfileWindows::Chooser() const { return chooser_.data(); }
-TOptionsWindow* TProfileWindows::Options() const { return options_.data(); }
+TChooserWindow* TProfileWindows::Chooser() const {
+    return chooser_.data();
+}
+TOptionsWindow* TProfileWindows::Options() const {
+    return options_.data();
+}
 
-void TProfileWindows::PrepareClipOption(bool enabled) { options_->PrepareClipOption(enabled); }
+void TProfileWindows::PrepareClipOption(bool enabled) {
+    options_->PrepareClipOption(enabled);
+}
 
 bool TProfileWindows::Run(const std::string& outputFolder) {
     optionsModel_.SetOutputFolder(outputFolder);

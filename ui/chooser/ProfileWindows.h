@@ -22,7 +22,7 @@ class TChooserWindow;
 class TOptionsWindow;
 
 class TProfileWindows : public IProfileChooser {
-  public:
+public:
     // `chosen` is the record the add commands read; the windows are parented
     // to `parent` (the main window).
     TProfileWindows(kx::TChosenOptions& chosen, IUserPrompts& prompts, IDesktopShell& shell,
@@ -37,7 +37,7 @@ class TProfileWindows : public IProfileChooser {
     const kx::TProfileChooser& ChooserModel() const { return chooserModel_; }
     const kx::TOptionsModel& OptionsModel() const { return optionsModel_; }
 
-  private:
+private:
     kx::TProfileChooser chooserModel_;
     kx::TOptionsModel optionsModel_;
     QPointer<TChooserWindow> chooser_;

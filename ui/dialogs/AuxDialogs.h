@@ -15,7 +15,7 @@ namespace kx::ui {
 class IDesktopShell;
 
 class TAuxDialogs {
-  public:
+public:
     TAuxDialogs(QWidget& mainWindow, IDesktopShell& shell);
     ~TAuxDialogs();
 
@@ -25,7 +25,7 @@ class TAuxDialogs {
     TAboutBox* About() const { return about_; }
     TUpdateWindow* Update() const { return update_; }
 
-  private:
+private:
     QPointer<TAboutBox> about_;
     QPointer<TUpdateWindow> update_;
 };

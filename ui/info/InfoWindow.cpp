@@ -44,9 +44,9 @@ TInfoWindow::TInfoWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(kTitle));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(BuildGroup(kFileGroup, {{kFileName, kFormat},
-                                              {kDuration, kFileSize, kBitRate},
-                                              {kLongName, kExtension}}));
+    layout->addWidget(BuildGroup(
+        kFileGroup,
+        {{kFileName, kFormat}, {kDuration, kFileSize, kBitRate}, {kLongName, kExtension}}));
     layout->addWidget(
         BuildGroup(kVideoGroup, {{kVideoSize, kFrameRate, kVideoBitRate}, {kVideoStream}}));
     layout->addWidget(
@@ -106,8 +106,7 @@ void TInfoWindow::ShowValues() {
         if (label->wordWrap() || label->width() <= 0)
             label->setText(shown);
         else
-            label->setText(
-                label->fontMetrics().elidedText(shown, Qt::ElideMiddle, label->width()));
+            label->setText(label->fontMetrics().elidedText(shown, Qt::ElideMiddle, label->width()));
     }
 }
 
@@ -119,13 +118,13 @@ void TInfoWindow::showEvent(QShowEvent* event) {
 void TInfoWindow::SetTexts(const kx::TMediaInfoTexts& t) {
     layout()->activate(); // the labels' widths decide where long values are shortened
     const std::pair<const char*, const std::string*> values[] = {
-        {kFileName, &t.FileName},         {kFormat, &t.FormatName},
-        {kDuration, &t.Duration},         {kFileSize, &t.FileSize},
-        {kBitRate, &t.BitRate},           {kLongName, &t.FormatLongName},
-        {kExtension, &t.Extension},       {kVideoSize, &t.VideoSize},
-        {kFrameRate, &t.FrameRate},       {kVideoBitRate, &t.VideoBitRate},
-        {kVideoStream, &t.VideoStream},   {kSampleRate, &t.SampleRate},
-        {kChannels, &t.Channels},         {kAudioBitRate, &t.AudioBitRate},
+        {kFileName, &t.FileName},       {kFormat, &t.FormatName},
+        {kDuration, &t.Duration},       {kFileSize, &t.FileSize},
+        {kBitRate, &t.BitRate},         {kLongName, &t.FormatLongName},
+        {kExtension, &t.Extension},     {kVideoSize, &t.VideoSize},
+        {kFrameRate, &t.FrameRate},     {kVideoBitRate, &t.VideoBitRate},
+        {kVideoStream, &t.VideoStream}, {kSampleRate, &t.SampleRate},
+        {kChannels, &t.Channels},       {kAudioBitRate, &t.AudioBitRate},
         {kAudioStream, &t.AudioStream},
     };
     for (const auto& [caption, text] : values)

@@ -15,17 +15,17 @@ namespace kx::ui {
 
 class TInfoWindow : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TInfoWindow(QWidget* parent = nullptr);
 
     void SetTexts(const kx::TMediaInfoTexts& texts);
     // The value shown beside a caption ("文件名：" ...); empty for no such caption.
     QString Value(const QString& caption) const;
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     void ShowValues();
     QWidget* BuildGroup(const char* title,
                         std::initializer_list<std::initializer_list<const char*>> lines);

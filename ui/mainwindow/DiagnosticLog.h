@@ -13,7 +13,7 @@
 namespace kx::ui {
 
 class TDiagnosticLog : public kx::IDiagnosticLog {
-  public:
+public:
     static constexpr size_t DefaultCapacity = 10000;
 
     explicit TDiagnosticLog(size_t capacity = DefaultCapacity) : capacity_(capacity) {}
@@ -23,7 +23,7 @@ class TDiagnosticLog : public kx::IDiagnosticLog {
 
     const std::deque<std::string>& Lines() const { return lines_; }
 
-  private:
+private:
     size_t capacity_;
     std::deque<std::string> lines_; // oldest first; at most capacity_ lines
 };

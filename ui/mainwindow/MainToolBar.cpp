@@ -34,9 +34,8 @@ TMainToolBar::TMainToolBar(QWidget* parent) : QToolBar(parent) {
 
 QAction* TMainToolBar::MakeButton(const char* caption, const char* hint, const char* objectName,
                                   int icon) {
-    QAction* action =
-        addAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)),
-                  QString::fromUtf8(caption));
+    QAction* action = addAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)),
+                                QString::fromUtf8(caption));
     action->setObjectName(QString::fromLatin1(objectName));
     action->setStatusTip(QString::fromUtf8(hint));
     action->setToolTip(QString::fromUtf8(hint));

@@ -12,7 +12,7 @@ namespace kx::ui {
 
 class TMainToolBar : public QToolBar {
     Q_OBJECT
-  public:
+public:
     explicit TMainToolBar(QWidget* parent = nullptr);
 
     QAction* Add() const { return add_; }
@@ -36,7 +36,7 @@ class TMainToolBar : public QToolBar {
     // The skin menu is made by the window whose look it changes.
     void SetSkinMenu(QMenu* menu);
 
-  private:
+private:
     QAction* MakeButton(const char* caption, const char* hint, const char* objectName, int icon);
     void MakeAddMenu();
     void MakeHelpMenu();

@@ -44,7 +44,7 @@ struct TMainWindowServices {
 
 class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     Q_OBJECT
-  public:
+public:
     explicit TMainWindow(TMainWindowServices services = {}, QWidget* parent = nullptr);
     ~TMainWindow() override;
 
@@ -59,10 +59,10 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     TPreviewPanel* Preview() const { return preview_; }
     TAuxDialogs& Dialogs() const { return *dialogs_; }
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     // ---- MainWindow.cpp
     void BuildFrame();
     void ConnectCommands();
@@ -119,9 +119,9 @@ class TMainWindow : public QMainWindow, private kx::IQueueObserver {
     // after-all action): it runs after the report's handler has returned, in
     // order, and never inside a command that is still running.
     std::deque<std::function<void()>> deferred_;
-    bool busy_ = false;           // a command handler runs
+    bool busy_ = false; // a command handler runs
     bool runningDeferred_ = false;
-    bool adding_ = false;         // an add command runs
+    bool adding_ = false; // an add command runs
     bool closing_ = false;
     bool listRearranging_ = false; // a move selects its row again: no new preview
     int previewedRow_ = -1;        // the row whose file the preview holds, or -1

@@ -17,13 +17,13 @@ namespace {
 
 // Sets a flag for a scope.
 class TFlagScope {
-  public:
+public:
     explicit TFlagScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
     ~TFlagScope() { flag_ = before_; }
     TFlagScope(const TFlagScope&) = delete;
     TFlagScope& operator=(const TFlagScope&) = delete;
 
-  private:
+private:
     bool& flag_;
     bool before_;
 };
@@ -41,7 +41,7 @@ void TMainWindow::StartOrResume() {
     kx::TBatchSettings settings;
     settings.OutputFolder = settingsBox_->OutputFolder().toStdString();
     settings.ExistingFile = settingsBox_->ExistingFileChoice();
-    settings.SimultaneousFiles = 1; // the simultaneous-files choice is fixed at "1个文件"
+    settings.SimultaneousFiles = 1;   // the simultaneous-files choice is fixed at "1个文件"
     settings.Priority = kx::tpNormal; // the CPU-usage choice is fixed at "正常转换"
     settings.CodecThreads = kx::ReadCodecThreads(settings_);
     settings.Log = &log_;
@@ -72,7 +72,9 @@ void TMainWindow::StopBatch() {
     UpdateControls();
 }
 
-void TMainWindow::PhaseChanged(kx::TBatchPhase) { UpdateControls(); }
+void TMainWindow::PhaseChanged(kx::TBatchPhase) {
+    UpdateControls();
+}
 
 // A failed row's message is shown once the report's handler has returned, so
 // the batch goes on meanwhile.

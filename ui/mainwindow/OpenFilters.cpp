@@ -52,7 +52,7 @@ QStringList OpenFileFilters() {
     QStringList filters;
     for (const TOpenFilter& filter : Filters)
         filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(filter.Description),
-                                                  QtPatterns(filter.Patterns));
+                                                 QtPatterns(filter.Patterns));
     return filters;
 }
 

@@ -8,7 +8,7 @@
 namespace kx::ui {
 
 class IProfileChooser {
-  public:
+public:
     virtual ~IProfileChooser() = default;
     // Unticks the options window's clip option and enables or disables it.
     virtual void PrepareClipOption(bool enabled) = 0;

@@ -74,10 +74,11 @@ QWidget* TSettingsBox::MakeChoiceRow() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    existingFileBox_ = MakeChoice("如果输出文件存在", {text::ExistingNewName, text::ExistingOverwrite});
+    existingFileBox_ =
+        MakeChoice("如果输出文件存在", {text::ExistingNewName, text::ExistingOverwrite});
     existingFileBox_->setObjectName(QStringLiteral("existingFileChoice"));
-    afterAllBox_ = MakeChoice("全部文件转换完毕后",
-                              {text::AfterAllNothing, text::AfterAllPowerOff, text::AfterAllOpenFolder});
+    afterAllBox_ = MakeChoice("全部文件转换完毕后", {text::AfterAllNothing, text::AfterAllPowerOff,
+                                                     text::AfterAllOpenFolder});
     afterAllBox_->setObjectName(QStringLiteral("afterAllChoice"));
     afterAllBox_->setCurrentIndex(acOpenFolder);
     layout->addWidget(MakeLabel(text::ExistingFileLabel, existingFileBox_));
@@ -93,7 +94,9 @@ void TSettingsBox::ReadOutputFolder() {
     folderEdit_->setText(QString::fromStdString(kx::ReadOutputFolder(settings_)));
 }
 
-QString TSettingsBox::OutputFolder() const { return folderEdit_->text(); }
+QString TSettingsBox::OutputFolder() const {
+    return folderEdit_->text();
+}
 
 kx::TExistingFileChoice TSettingsBox::ExistingFileChoice() const {
     return existingFileBox_->currentIndex() == 1 ? kx::efOverwrite : kx::efNewName;

@@ -24,7 +24,7 @@ enum TAfterAllChoice {
 
 class TSettingsBox : public QGroupBox {
     Q_OBJECT
-  public:
+public:
     TSettingsBox(kx::TIniFile& settings, IUserPrompts& prompts, IDesktopShell& shell,
                  QWidget* parent = nullptr);
 
@@ -40,7 +40,7 @@ class TSettingsBox : public QGroupBox {
     // Opens the output folder in the file manager when it exists as a folder.
     bool OpenOutputFolder();
 
-  private:
+private:
     void Browse();
     QWidget* MakeFolderRow();
     QWidget* MakeChoiceRow();

@@ -31,16 +31,22 @@ TWindowAddHost::TWindowAddHost(QWidget* window, TAddHostWindow hooks, IUserPromp
                                IProfileChooser& chooser, TDiagnosticLog& log)
     : window_(window), hooks_(std::move(hooks)), prompts_(prompts), chooser_(chooser), log_(log) {}
 
-TWindowAddHost::~TWindowAddHost() { delete progress_.data(); }
+TWindowAddHost::~TWindowAddHost() {
+    delete progress_.data();
+}
 
-void TWindowAddHost::GiveFiles(const QStringList& files) { givenFiles_ = files; }
+void TWindowAddHost::GiveFiles(const QStringList& files) {
+    givenFiles_ = files;
+}
 
 void TWindowAddHost::AddLine(const std::string& line) {
     log_.AddLine(line);
     KeepPainting();
 }
 
-void TWindowAddHost::Clear() { log_.Clear(); }
+void TWindowAddHost::Clear() {
+    log_.Clear();
+}
 
 bool TWindowAddHost::ChooseFile(std::string& path) {
     QString chosen;
@@ -68,9 +74,13 @@ bool TWindowAddHost::ChooseFiles(std::vector<std::string>& paths) {
     return !paths.empty();
 }
 
-void TWindowAddHost::PrepareClipOption(bool enabled) { chooser_.PrepareClipOption(enabled); }
+void TWindowAddHost::PrepareClipOption(bool enabled) {
+    chooser_.PrepareClipOption(enabled);
+}
 
-bool TWindowAddHost::RunChooser() { return chooser_.Run(hooks_.OutputFolder()); }
+bool TWindowAddHost::RunChooser() {
+    return chooser_.Run(hooks_.OutputFolder());
+}
 
 void TWindowAddHost::ShowMessage(const kx::TUserMessage& message) {
     prompts_.ShowMessage(QString::fromStdString(message.Text),
@@ -84,8 +94,8 @@ void TWindowAddHost::BeginProgress(int fileCount) {
     if (fileCount < 2)
         return;
     delete progress_.data();
-    progress_ = new QProgressDialog(QString::fromUtf8(text::ProbingFiles), QString(), 0,
-                                    fileCount, window_);
+    progress_ = new QProgressDialog(QString::fromUtf8(text::ProbingFiles), QString(), 0, fileCount,
+                                    window_);
     progress_->setObjectName(QStringLiteral("probeProgress"));
     progress_->setAccessibleName(QString::fromUtf8(text::ProbingFiles));
     progress_->setWindowTitle(QString::fromUtf8(text::ApplicationTitle));

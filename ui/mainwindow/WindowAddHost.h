@@ -29,7 +29,7 @@ struct TAddHostWindow {
 };
 
 class TWindowAddHost : public kx::IAddHost {
-  public:
+public:
     TWindowAddHost(QWidget* window, TAddHostWindow hooks, IUserPrompts& prompts,
                    IProfileChooser& chooser, TDiagnosticLog& log);
     ~TWindowAddHost() override;
@@ -58,7 +58,7 @@ class TWindowAddHost : public kx::IAddHost {
     void FileAdded() override { hooks_.FileAdded(); }
     void ShowMessage(const kx::TUserMessage& message) override;
 
-  private:
+private:
     void BeginProgress(int fileCount);
     void KeepPainting();
 

@@ -13,7 +13,7 @@ namespace kx::ui {
 
 class TDurationReader : public QObject {
     Q_OBJECT
-  public:
+public:
     // `source` runs on the reader's thread; it must outlive the reader.
     explicit TDurationReader(kx::TDurationSource source, QObject* parent = nullptr);
     ~TDurationReader() override;
@@ -31,11 +31,11 @@ class TDurationReader : public QObject {
     // its result (when not forgotten) before returning.
     void Wait();
 
-  signals:
+signals:
     // The duration in microseconds; negative when the read failed.
     void Finished(qint64 durationUs);
 
-  private:
+private:
     void Join();
 
     kx::TDurationSource source_;

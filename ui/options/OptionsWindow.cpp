@@ -19,7 +19,9 @@
 namespace kx::ui {
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // The key code the time fields' filter judges: the character typed, with
 // Backspace as 8 and Enter as 13; 0 for a key that types nothing.
@@ -79,7 +81,9 @@ TOptionsWindow::TOptionsWindow(kx::TOptionsModel& model, IUserPrompts& prompts,
 }
 
 // The reader goes first: its thread uses the engine component.
-TOptionsWindow::~TOptionsWindow() { reader_.reset(); }
+TOptionsWindow::~TOptionsWindow() {
+    reader_.reset();
+}
 
 void TOptionsWindow::PrepareShowing() {
     model_.ClearOptionLists();
@@ -97,7 +101,9 @@ void TOptionsWindow::PrepareClipOption(bool enabled) {
     ShowClip();
 }
 
-bool TOptionsWindow::DurationPending() const { return reader_->Pending(); }
+bool TOptionsWindow::DurationPending() const {
+    return reader_->Pending();
+}
 
 void TOptionsWindow::ShowModel() {
     source_->setText(Text(model_.SourceLine()));

@@ -28,7 +28,7 @@ class TDurationReader;
 
 class TOptionsWindow : public QDialog {
     Q_OBJECT
-  public:
+public:
     TOptionsWindow(kx::TOptionsModel& model, IUserPrompts& prompts, IDesktopShell& shell,
                    QWidget* parent = nullptr);
     ~TOptionsWindow() override;
@@ -53,10 +53,10 @@ class TOptionsWindow : public QDialog {
     // "取消", Escape and the close box: back to the chooser.
     void reject() override;
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     QWidget* BuildSourceRow();
     QWidget* BuildVideoColumn();
     QWidget* BuildAudioColumn();

@@ -19,15 +19,17 @@
 namespace kx::ui {
 namespace {
 
-QString Text(const char* text) { return QString::fromUtf8(text); }
+QString Text(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // Wide enough for the longest entry of any choice list, so no entry is cut.
 int BoxWidth(const QFontMetrics& metrics) {
     int widest = 0;
     for (const kx::TChoiceList& list : kx::ChoiceLists())
         for (std::string_view entry : list.Entries)
-            widest = std::max(
-                widest, metrics.horizontalAdvance(QString::fromUtf8(entry.data(), int(entry.size()))));
+            widest = std::max(widest, metrics.horizontalAdvance(
+                                          QString::fromUtf8(entry.data(), int(entry.size()))));
     return widest + 48; // frame and arrow
 }
 

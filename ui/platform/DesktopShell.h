@@ -9,7 +9,7 @@
 namespace kx::ui {
 
 class IDesktopShell {
-  public:
+public:
     virtual ~IDesktopShell() = default;
     // Opens an existing folder in the file manager; false when it is no folder.
     virtual bool OpenFolder(const QString& folder) = 0;
@@ -20,7 +20,7 @@ class IDesktopShell {
 };
 
 class TQtDesktopShell : public IDesktopShell {
-  public:
+public:
     bool OpenFolder(const QString& folder) override;
     bool OpenAddress(const QString& address) override;
     bool PowerOff() override;

@@ -12,27 +12,27 @@
 namespace kx::ui {
 
 class TQtMainThreadDispatcher : public kx::IMainThreadDispatcher {
-  public:
+public:
     // `context` lives on the main thread (the application object).
     explicit TQtMainThreadDispatcher(QObject* context) : context_(context) {}
 
     void InvokeBlocking(const std::function<void()>& call) override;
     void ProcessPending() override;
 
-  private:
+private:
     QObject* context_;
 };
 
 // Installs the dispatcher for its lifetime: first thing after the application
 // object, removed last, after every window and component has gone.
 class TDispatcherInstallation {
-  public:
+public:
     explicit TDispatcherInstallation(QObject* context);
     ~TDispatcherInstallation();
     TDispatcherInstallation(const TDispatcherInstallation&) = delete;
     TDispatcherInstallation& operator=(const TDispatcherInstallation&) = delete;
 
-  private:
+private:
     TQtMainThreadDispatcher dispatcher_;
 };
 

@@ -39,8 +39,8 @@ void TQtUserPrompts::ShowMessage(const QString& text, const QString& caption, TP
 }
 
 bool TQtUserPrompts::ConfirmOkCancel(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Information, caption, text,
-                    QMessageBox::Ok | QMessageBox::Cancel, parent_);
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    parent_);
     return box.exec() == QMessageBox::Ok;
 }
 

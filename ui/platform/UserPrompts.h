@@ -13,7 +13,7 @@ namespace kx::ui {
 enum class TPromptIcon { Information, Warning, Critical };
 
 class IUserPrompts {
-  public:
+public:
     virtual ~IUserPrompts() = default;
     virtual void ShowMessage(const QString& text, const QString& caption, TPromptIcon icon) = 0;
     // OK and Cancel with an information icon; true for OK.
@@ -27,7 +27,7 @@ class IUserPrompts {
 
 // Qt's own dialogs, parented to the main window.
 class TQtUserPrompts : public IUserPrompts {
-  public:
+public:
     explicit TQtUserPrompts(QWidget* parent) : parent_(parent) {}
 
     void ShowMessage(const QString& text, const QString& caption, TPromptIcon icon) override;
@@ -36,7 +36,7 @@ class TQtUserPrompts : public IUserPrompts {
     bool ChooseFiles(const QStringList& filters, QStringList& paths) override;
     bool ChooseFolder(const QString& title, const QString& start, QString& folder) override;
 
-  private:
+private:
     QWidget* parent_;
 };
 

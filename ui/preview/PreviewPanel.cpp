@@ -46,7 +46,9 @@ TPreviewPanel::TPreviewPanel(kx::TIniFile& settings, IUserPrompts& prompts, IDes
     AttachPlayer();
 }
 
-TPreviewPanel::~TPreviewPanel() { ShutDown(); }
+TPreviewPanel::~TPreviewPanel() {
+    ShutDown();
+}
 
 // 329 x 289: the picture (313 x 190) at the top, the seek bar under it, the
 // six buttons at the bottom.
@@ -98,10 +100,8 @@ QToolButton* TPreviewPanel::AddButton(const char* hint, const char* objectName, 
 // playback and the end of a file changes nothing here.
 void TPreviewPanel::AttachPlayer() {
     player_->SetTriggerEventInMainThread(true);
-    player_->SetOnFileOpen(
-        [this](kx::TCustomPlayer*, int64_t durationUs, int, int, int& width, int& height) {
-            FileOpened(durationUs, width, height);
-        });
+    player_->SetOnFileOpen([this](kx::TCustomPlayer*, int64_t durationUs, int, int, int& width,
+                                  int& height) { FileOpened(durationUs, width, height); });
 }
 
 void TPreviewPanel::FileOpened(int64_t durationUs, int& screenWidth, int& screenHeight) {
@@ -177,7 +177,9 @@ void TPreviewPanel::ShowSoundState() {
                                                           : QStyle::SP_MediaVolume));
 }
 
-void TPreviewPanel::SeekPressed() { player_->TogglePause(); }
+void TPreviewPanel::SeekPressed() {
+    player_->TogglePause();
+}
 
 // After a seek the preview always plays. Without a known duration or a bar
 // with room to move there is no place to seek to.

@@ -35,7 +35,7 @@ class TVideoSurface;
 
 class TPreviewPanel : public QGroupBox {
     Q_OBJECT
-  public:
+public:
     TPreviewPanel(kx::TIniFile& settings, IUserPrompts& prompts, IDesktopShell& shell,
                   TDiagnosticLog& log, QWidget* parent = nullptr);
     ~TPreviewPanel() override;
@@ -65,11 +65,11 @@ class TPreviewPanel : public QGroupBox {
     void ToggleSound();
     void TakeSnapshot();
 
-  signals:
+signals:
     void StatusMessage(const QString& text);
     void ListFocusWanted();
 
-  private:
+private:
     // ---- PreviewPanel.cpp
     void BuildControls();
     QToolButton* AddButton(const char* hint, const char* objectName, const QIcon& icon);
@@ -94,7 +94,7 @@ class TPreviewPanel : public QGroupBox {
     std::unique_ptr<kx::TFFPlayer> player_;
     kx::TSoundClip cameraSound_;
     std::function<bool()> rowSelected_;
-    QString previewFile_;          // the source of the row last selected
+    QString previewFile_;            // the source of the row last selected
     int64_t previewDurationUs_ = -1; // as the player reported it when the file opened
 
     TVideoSurface* surface_ = nullptr;

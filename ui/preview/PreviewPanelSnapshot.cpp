@@ -18,8 +18,8 @@
 
 namespace kx::ui {
 
-constexpr TSnapshotType kTypeOrder[4] = {TSnapshotType::Bmp, TSnapshotType::Jpg,
-                                         TSnapshotType::Gif, TSnapshotType::Png};
+constexpr TSnapshotType kTypeOrder[4] = {TSnapshotType::Bmp, TSnapshotType::Jpg, TSnapshotType::Gif,
+                                         TSnapshotType::Png};
 
 // "打开快照目录", "设置快照目录", a separator, and "快照保存类型" with the four
 // types. The settings button pops it up on a left press and as its context
@@ -39,7 +39,8 @@ void TPreviewPanel::BuildSnapshotMenu() {
     auto* group = new QActionGroup(types);
     for (int i = 0; i < 4; ++i) {
         QAction* entry = types->addAction(QString::fromUtf8(text::SnapshotTypeEntries[i]));
-        entry->setObjectName(QStringLiteral("snapshotType%1").arg(SnapshotTypeValue(kTypeOrder[i])));
+        entry->setObjectName(
+            QStringLiteral("snapshotType%1").arg(SnapshotTypeValue(kTypeOrder[i])));
         entry->setCheckable(true);
         group->addAction(entry);
         typeEntries_[i] = entry;
@@ -56,7 +57,9 @@ void TPreviewPanel::BuildSnapshotMenu() {
             [this](const QPoint& at) { menu_->popup(snapshotSettings_->mapToGlobal(at)); });
 }
 
-void TPreviewPanel::ReadSnapshotType() { CheckTypeEntry(DecideSnapshotType(settings_)); }
+void TPreviewPanel::ReadSnapshotType() {
+    CheckTypeEntry(DecideSnapshotType(settings_));
+}
 
 void TPreviewPanel::CheckTypeEntry(TSnapshotType type) {
     for (int i = 0; i < 4; ++i)
@@ -74,8 +77,8 @@ void TPreviewPanel::OpenSnapshotFolder() {
 }
 
 void TPreviewPanel::SetSnapshotFolder() {
-    const QString start = QString::fromStdString(
-        settings_.ReadString("SnapShot", "Dir", DefaultSnapshotFolder()));
+    const QString start =
+        QString::fromStdString(settings_.ReadString("SnapShot", "Dir", DefaultSnapshotFolder()));
     QString chosen;
     if (!prompts_.ChooseFolder(QString::fromUtf8(text::SnapshotFolderTitle), start, chosen))
         return;

@@ -9,14 +9,14 @@ namespace kx::ui {
 
 class TSeekBar : public QSlider {
     Q_OBJECT
-  public:
+public:
     explicit TSeekBar(QWidget* parent = nullptr);
 
-  signals:
+signals:
     void MousePressed();
     void MouseReleased();
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

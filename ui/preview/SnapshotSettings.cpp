@@ -38,14 +38,22 @@ void MakeFolder(const std::string& folder) {
     fs::create_directories(fs::path(folder), error);
 }
 
-bool IsSet(const std::string& value) { return !value.empty() && value != SettingNotSet; }
+bool IsSet(const std::string& value) {
+    return !value.empty() && value != SettingNotSet;
+}
 
 } // namespace
 
-const char* SnapshotTypeValue(TSnapshotType type) { return RowOf(type).Value; }
-const char* SnapshotTypeExtension(TSnapshotType type) { return RowOf(type).Extension; }
+const char* SnapshotTypeValue(TSnapshotType type) {
+    return RowOf(type).Value;
+}
+const char* SnapshotTypeExtension(TSnapshotType type) {
+    return RowOf(type).Extension;
+}
 
-std::string DefaultSnapshotFolder() { return DefaultOutputFolder() + "/快照"; }
+std::string DefaultSnapshotFolder() {
+    return DefaultOutputFolder() + "/快照";
+}
 
 std::string DecideSnapshotFolder(TIniFile& settings) {
     const std::string set =

@@ -12,10 +12,10 @@ namespace {
 
 constexpr int kJpegQuality = 90;
 
-bool WriteWithQt(const QImage& image, const QString& path, TSnapshotType type,
-                 std::string& error) {
-    const char* format = type == TSnapshotType::Jpg ? "jpeg" : type == TSnapshotType::Png ? "png"
-                                                                                            : "bmp";
+bool WriteWithQt(const QImage& image, const QString& path, TSnapshotType type, std::string& error) {
+    const char* format = type == TSnapshotType::Jpg   ? "jpeg"
+                         : type == TSnapshotType::Png ? "png"
+                                                      : "bmp";
     QImageWriter writer(path, format);
     if (type == TSnapshotType::Jpg)
         writer.setQuality(kJpegQuality);

@@ -44,8 +44,12 @@ void TVideoSurface::ShowEmpty() {
     update();
 }
 
-bool TVideoSurface::PictureShown() const { return host_->isVisible(); }
+bool TVideoSurface::PictureShown() const {
+    return host_->isVisible();
+}
 
-QSize TVideoSurface::PictureSize() const { return size() * devicePixelRatio(); }
+QSize TVideoSurface::PictureSize() const {
+    return size() * devicePixelRatio();
+}
 
 } // namespace kx::ui

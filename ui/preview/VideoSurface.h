@@ -11,17 +11,17 @@ namespace kx::ui {
 // The native window SDL is given; Qt paints nothing into it.
 class TPictureHost : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit TPictureHost(QWidget* parent = nullptr);
     QPaintEngine* paintEngine() const override { return nullptr; }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
 class TVideoSurface : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit TVideoSurface(QWidget* parent = nullptr);
 
     // Shows the native window and returns its handle for the player; 0 where
@@ -34,7 +34,7 @@ class TVideoSurface : public QWidget {
     // The size SDL draws in, in device pixels.
     QSize PictureSize() const;
 
-  private:
+private:
     TPictureHost* host_ = nullptr;
 };
 

@@ -74,7 +74,9 @@ void TPreviewerWindow::mouseMoveEvent(QMouseEvent* event) {
         move(event->globalPosition().toPoint() - *dragOffset_);
 }
 
-void TPreviewerWindow::mouseReleaseEvent(QMouseEvent*) { dragOffset_.reset(); }
+void TPreviewerWindow::mouseReleaseEvent(QMouseEvent*) {
+    dragOffset_.reset();
+}
 
 void TPreviewerWindow::closeEvent(QCloseEvent* event) {
     if (closed_)

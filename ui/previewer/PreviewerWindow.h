@@ -17,21 +17,21 @@ namespace kx::ui {
 class TPreviewerWindow : public QWidget, public kx::IPreviewWindow {
     Q_OBJECT
 
-  public:
+public:
     // `closed` runs when the user closes the window.
     explicit TPreviewerWindow(std::function<void()> closed);
 
     void ShowPicture(const kx::TBitmap24& picture, const std::string& caption) override;
     const QImage& Picture() const { return picture_; }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     void ShowFirstTime();
 
     std::function<void()> closed_;
@@ -43,7 +43,7 @@ class TPreviewerWindow : public QWidget, public kx::IPreviewWindow {
 // Makes the engine's previewers show their pictures in TPreviewerWindows while
 // alive: first in after the main-thread dispatcher, out before it.
 class TPreviewerWindowsInstallation {
-  public:
+public:
     TPreviewerWindowsInstallation();
     ~TPreviewerWindowsInstallation();
     TPreviewerWindowsInstallation(const TPreviewerWindowsInstallation&) = delete;

@@ -125,8 +125,8 @@ void TConversionList::SelectRow(int row) {
     const QModelIndex index = view_->model()->index(row, 0);
     if (!index.isValid())
         return;
-    view_->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
     view_->scrollTo(index);
     view_->setFocus();
 }

@@ -16,13 +16,13 @@ class TQueueListModel;
 // The list view; it accepts local files dropped on it.
 class TQueueView : public QTableView {
     Q_OBJECT
-  public:
+public:
     explicit TQueueView(QWidget* parent = nullptr);
 
-  signals:
+signals:
     void FilesDropped(const QStringList& files);
 
-  protected:
+protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -30,7 +30,7 @@ class TQueueView : public QTableView {
 
 class TConversionList : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit TConversionList(TQueueListModel& model, QWidget* parent = nullptr);
 
     TQueueView* View() const { return view_; }
@@ -43,7 +43,7 @@ class TConversionList : public QWidget {
     // "信息" becomes usable once the information window is there.
     void SetInformationAvailable(bool available);
 
-  signals:
+signals:
     void MoveUpClicked();
     void MoveDownClicked();
     void RemoveClicked();
@@ -51,7 +51,7 @@ class TConversionList : public QWidget {
     void InformationRequested(int row);
     void SelectionChanged();
 
-  private:
+private:
     QPushButton* AddButton(const char* caption, const char* objectName);
     void SetUpView(TQueueListModel& model);
 

@@ -13,13 +13,13 @@ inline constexpr int PercentRole = Qt::UserRole + 1;
 inline constexpr int BarDisabledRole = Qt::UserRole + 2;
 
 class TProgressDelegate : public QStyledItemDelegate {
-  public:
+public:
     explicit TProgressDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
-  private:
+private:
     QProgressBar styleBar_; // gives the style a widget to draw against; never shown
 };
 

@@ -15,11 +15,15 @@ constexpr TColumnInfo Columns[ListColumnCount] = {
     {"当前时间", 80}, {"转换进度", 150},   {"状态", 64},
 };
 
-bool BarGreyed(kx::TRowState state) { return state == kx::rsStopped || state == kx::rsFailed; }
+bool BarGreyed(kx::TRowState state) {
+    return state == kx::rsStopped || state == kx::rsFailed;
+}
 
 } // namespace
 
-int ListColumnWidth(TListColumn column) { return Columns[column].Width; }
+int ListColumnWidth(TListColumn column) {
+    return Columns[column].Width;
+}
 
 TQueueListModel::TQueueListModel(const kx::TBatchQueue& queue, QObject* parent)
     : QAbstractTableModel(parent), queue_(queue), shownRows_(queue.RowCount()) {}

@@ -25,7 +25,7 @@ int ListColumnWidth(TListColumn column);
 
 class TQueueListModel : public QAbstractTableModel, public kx::IQueueObserver {
     Q_OBJECT
-  public:
+public:
     explicit TQueueListModel(const kx::TBatchQueue& queue, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -39,7 +39,7 @@ class TQueueListModel : public QAbstractTableModel, public kx::IQueueObserver {
     void RowsCleared() override;
     void RowChanged(int row, bool progress) override;
 
-  private:
+private:
     QVariant DisplayText(const kx::TBatchRow& row, int number, int column) const;
 
     const kx::TBatchQueue& queue_;

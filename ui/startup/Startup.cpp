@@ -17,7 +17,9 @@ TFloatingPointScope::TFloatingPointScope() {
     fedisableexcept(FE_ALL_EXCEPT);
 }
 
-TFloatingPointScope::~TFloatingPointScope() { std::fesetenv(&saved_); }
+TFloatingPointScope::~TFloatingPointScope() {
+    std::fesetenv(&saved_);
+}
 
 void CreateCoreObjects() {
     kx::FFLoader().SetLibraryPath(kx::LibraryFolder());

@@ -12,13 +12,13 @@ namespace kx::ui {
 // Keeps every floating-point exception masked while the program runs (the
 // media libraries rely on it) and restores the previous state at exit.
 class TFloatingPointScope {
-  public:
+public:
     TFloatingPointScope();
     ~TFloatingPointScope();
     TFloatingPointScope(const TFloatingPointScope&) = delete;
     TFloatingPointScope& operator=(const TFloatingPointScope&) = delete;
 
-  private:
+private:
     std::fenv_t saved_;
 };
 

@@ -19,7 +19,7 @@ inline constexpr const char* AboutOk = "确定";
 
 class TAboutBox : public QDialog {
     Q_OBJECT
-  public:
+public:
     TAboutBox(IDesktopShell& shell, QWidget* parent = nullptr);
 
     // "KestrixPSP视频转换器 13.0.5": the application title and the version.

@@ -9,18 +9,18 @@ namespace kx::ui {
 class IDesktopShell;
 
 class TLinkLabel : public QLabel {
-  public:
+public:
     TLinkLabel(const QString& text, QString address, IDesktopShell& shell,
                QWidget* parent = nullptr);
 
     const QString& Address() const { return address_; }
 
-  protected:
+protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-  private:
+private:
     void SetColour(const char* colour);
 
     QString address_;

@@ -29,8 +29,8 @@ void TLogoPicture::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(255, 255, 255, 170));
     const qreal hole = side * 0.08;
     for (int i = 0; i < 5; ++i)
-        painter.drawRoundedRect(QRectF(box.left() + side * 0.08, box.top() + side * (0.12 + i * 0.16),
-                                       hole, hole * 1.2),
+        painter.drawRoundedRect(QRectF(box.left() + side * 0.08,
+                                       box.top() + side * (0.12 + i * 0.16), hole, hole * 1.2),
                                 hole * 0.25, hole * 0.25);
     QPainterPath play;
     play.moveTo(box.left() + side * 0.36, box.top() + side * 0.26);

@@ -7,10 +7,10 @@
 namespace kx::ui {
 
 class TLogoPicture : public QWidget {
-  public:
+public:
     TLogoPicture(QSize size, QWidget* parent = nullptr);
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

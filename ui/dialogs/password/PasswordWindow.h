@@ -26,13 +26,13 @@ inline constexpr const char* PasswordOverride = "qmwqmw";
 
 class TPasswordWindow : public QDialog {
     Q_OBJECT
-  public:
+public:
     TPasswordWindow(IUserPrompts& prompts, std::string iniFileName, QWidget* parent = nullptr);
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     void CheckTyped();
 
     IUserPrompts& prompts_;

@@ -50,8 +50,8 @@ QToolTip { background: @BASE@; color: @TEXT@; border: 1px solid @BORDER@; }
 
 // Placeholders of the template, in the order of a look's colours.
 constexpr std::array<const char*, 12> kPlaceholders = {
-    "@WINDOW@", "@TEXT@", "@BARTOP@", "@BAR@", "@BARTEXT@", "@BUTTON@",
-    "@BUTTONHI@", "@ACCENT@", "@ACCENTTEXT@", "@BASE@", "@BORDER@", "@DISABLED@"};
+    "@WINDOW@",   "@TEXT@",   "@BARTOP@",     "@BAR@",  "@BARTEXT@", "@BUTTON@",
+    "@BUTTONHI@", "@ACCENT@", "@ACCENTTEXT@", "@BASE@", "@BORDER@",  "@DISABLED@"};
 
 QString Fill(const std::array<const char*, 12>& colours) {
     QString sheet = QString::fromLatin1(kTemplate);
@@ -65,15 +65,20 @@ QString Fill(const std::array<const char*, 12>& colours) {
 QString BuiltinStyleSheet(TBuiltinSkin skin) {
     switch (skin) {
     case TBuiltinSkin::MacOS:
-        return Fill({"#ececec", "#1e1e1e", "#f4f4f4", "#cfcfcf", "#1e1e1e", "#e4e4e4", "#fbfbfb", "#3478f6", "#ffffff", "#ffffff", "#b4b4b4", "#9a9a9a"});
+        return Fill({"#ececec", "#1e1e1e", "#f4f4f4", "#cfcfcf", "#1e1e1e", "#e4e4e4", "#fbfbfb",
+                     "#3478f6", "#ffffff", "#ffffff", "#b4b4b4", "#9a9a9a"});
     case TBuiltinSkin::WinXP:
-        return Fill({"#ece9d8", "#000000", "#3a83f0", "#0a4fc6", "#ffffff", "#e3e0cf", "#fbfbf7", "#316ac5", "#ffffff", "#ffffff", "#7f9db9", "#a19e8f"});
+        return Fill({"#ece9d8", "#000000", "#3a83f0", "#0a4fc6", "#ffffff", "#e3e0cf", "#fbfbf7",
+                     "#316ac5", "#ffffff", "#ffffff", "#7f9db9", "#a19e8f"});
     case TBuiltinSkin::DeepBlue:
-        return Fill({"#1f2f4a", "#e8eef8", "#34507e", "#152238", "#e8eef8", "#2c4168", "#3c5582", "#4c8ae0", "#ffffff", "#26385a", "#4a6590", "#7d8ca6"});
+        return Fill({"#1f2f4a", "#e8eef8", "#34507e", "#152238", "#e8eef8", "#2c4168", "#3c5582",
+                     "#4c8ae0", "#ffffff", "#26385a", "#4a6590", "#7d8ca6"});
     case TBuiltinSkin::Protein:
-        return Fill({"#f1f1f4", "#202028", "#c9c9d6", "#8c8ca3", "#ffffff", "#dedee6", "#f8f8fb", "#6c6c9a", "#ffffff", "#ffffff", "#a5a5ba", "#9797a3"});
+        return Fill({"#f1f1f4", "#202028", "#c9c9d6", "#8c8ca3", "#ffffff", "#dedee6", "#f8f8fb",
+                     "#6c6c9a", "#ffffff", "#ffffff", "#a5a5ba", "#9797a3"});
     case TBuiltinSkin::BlueGlass:
-        return Fill({"#e6f0fa", "#0e2238", "#b9dcfb", "#5ea4e8", "#0b1f35", "#cfe4f8", "#f0f8ff", "#3d8fdc", "#ffffff", "#f9fcff", "#8fb9e0", "#8aa0b5"});
+        return Fill({"#e6f0fa", "#0e2238", "#b9dcfb", "#5ea4e8", "#0b1f35", "#cfe4f8", "#f0f8ff",
+                     "#3d8fdc", "#ffffff", "#f9fcff", "#8fb9e0", "#8aa0b5"});
     case TBuiltinSkin::None:
         break;
     }

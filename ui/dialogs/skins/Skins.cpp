@@ -18,7 +18,9 @@ namespace {
 constexpr const char* kSection = "skin";
 constexpr const char* kKey = "SetSkin";
 
-QString AppDirectoryText() { return QString::fromStdString(kx::AppDirectory()); }
+QString AppDirectoryText() {
+    return QString::fromStdString(kx::AppDirectory());
+}
 
 void SetSheet(QWidget& window, const QString& sheet) {
     if (window.styleSheet() != sheet)

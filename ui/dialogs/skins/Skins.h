@@ -33,7 +33,7 @@ QMenu* MakeSkinMenu(QWidget& window, QWidget* parent);
 // Applies the saved look to every top-level window of the application when
 // it is shown. Message boxes with a parent keep their window's look.
 class TSkinWatcher : public QObject {
-  public:
+public:
     explicit TSkinWatcher(QObject* parent = nullptr) : QObject(parent) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

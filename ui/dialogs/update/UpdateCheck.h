@@ -17,8 +17,8 @@ QUrl UpdateAddress();
 QString UpdateFileName();
 
 struct TFetchLimits {
-    int TimeoutMs = 15000;         // for the whole transfer
-    qint64 MaxBytes = 64 * 1024;   // a description is a few lines
+    int TimeoutMs = 15000;       // for the whole transfer
+    qint64 MaxBytes = 64 * 1024; // a description is a few lines
 };
 
 // Fetches `address` and, only when the server answered 200 with a body within

@@ -15,7 +15,9 @@
 namespace kx::ui {
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 QLabel* NamedLabel(const char* text, const char* objectName) {
     auto* label = new QLabel(Utf8(text));

@@ -46,7 +46,7 @@ inline constexpr const char* UpdateNone = "没有检测到新版本,现在使用
 
 class TUpdateWindow : public QDialog {
     Q_OBJECT
-  public:
+public:
     TUpdateWindow(IDesktopShell& shell, QWidget* parent = nullptr);
 
     void SetLimits(const TFetchLimits& limits) { limits_ = limits; }
@@ -57,10 +57,10 @@ class TUpdateWindow : public QDialog {
     const QString& UpdateLink() const { return updateLink_; }
     bool Checking() const { return checking_; }
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     void BuildControls();
     void SetStatus(const char* status, int progress);
     void ShowFailure(const char* message);
