@@ -39,7 +39,6 @@ AVRational NtscFamilyRate(AVRational rate) {
     return rate;
 }
 
-
 // "0" is false; anything else, also an empty value, is true.
 bool BoolArg(const std::string& value) {
     return value != "0";
@@ -229,7 +228,7 @@ bool TOptionParser::Parse(const std::string& name, const std::string& value) {
 
 bool TOptionParser::ParseDoNothingOrLogOption(const std::string& name, const std::string& value) {
     if (NameIsOneOf(name, {"L", "h", "version", "formats", "codecs", "bsfs", "protocols", "filters",
-                       "i", "y", "benchmark"})) {
+                           "i", "y", "benchmark"})) {
         LogDoNothing(&task_, name);
     } else if (name == "loglevel") {
         Logger().SetLogLevelByName(value);
