@@ -7,6 +7,7 @@
 #include "engine/detail/Presets.h"
 
 #include "engine/detail/FFmpeg.h"
+#include "engine/detail/OptionParser.h"
 #include "platform/Exceptions.h"
 #include "platform/FileUtils.h"
 #include "platform/StrUtils.h"
@@ -160,11 +161,11 @@ void TCustomFFmpeg::ApplyPreset(const std::string& kind, const std::string& valu
             throw FFmpegException(
                 Format("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
         if (SameText(key, "acodec"))
-            SetCodecName(AVMEDIA_TYPE_AUDIO, arg);
+            TOptionParser(*this).SetCodecName(AVMEDIA_TYPE_AUDIO, arg);
         else if (SameText(key, "vcodec"))
-            SetCodecName(AVMEDIA_TYPE_VIDEO, arg);
+            TOptionParser(*this).SetCodecName(AVMEDIA_TYPE_VIDEO, arg);
         else if (SameText(key, "scodec"))
-            SetCodecName(AVMEDIA_TYPE_SUBTITLE, arg);
+            TOptionParser(*this).SetCodecName(AVMEDIA_TYPE_SUBTITLE, arg);
         else if (!SetGenericOption(key, arg))
             throw FFmpegException(
                 Format("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",

@@ -7,6 +7,7 @@
 // Files of the task:
 //   FFmpeg.cpp          life cycle, run model, pause gate, codec registries
 //   FFmpegOptions.cpp   ParseOption, ApplyOptionLines, SetGenericOption
+//   OptionParser.cpp    the named options (TOptionParser)
 //   Presets.cpp         built-in presets and preset files (ApplyPreset)
 //   Targets.cpp         VCD/SVCD/DVD/DV targets (ApplyTarget)
 //   InputFile.cpp       OpenInputFile, AddInputFromFacts, FindCodecByName
@@ -266,30 +267,9 @@ public:
 
 protected:
     friend class TFFmpegList;
+    friend class TOptionParser; // the named options fill the settings and tables
 
-    // Option helpers (FFmpegOptions.cpp).
-    bool ParseDoNothingOrLogOption(const std::string& name, const std::string& value);
-    bool ParseTimingOption(const std::string& name, const std::string& value);
-    bool ParseVideoOption(const std::string& name, const std::string& value);
-    bool ParseVideoFrameOption(const std::string& name, const std::string& value);
-    bool ParseVideoCodingOption(const std::string& name, const std::string& value);
-    bool ParseAudioOption(const std::string& name, const std::string& value);
-    bool ParseOtherOption(const std::string& name, const std::string& value);
-    void SetCodecName(int mediaType, const std::string& value);
-    void SetForcedFormat(const std::string& value);
-    void SetPixelFormat(const std::string& value);
-    void AddMetadata(const std::string& value);
-    void SetBitRateOption(const std::string& name, const std::string& value);
-    void SetFrameSize(const std::string& value);
-    void SetAspect(const std::string& value);
-    void SetCrop(const std::string& name, const std::string& value);
-    void SetMatrix(const std::string& name, const std::string& value);
-    void AddStreamMap(const std::string& value);
-    void AddMetaDataMap(const std::string& value);
-    void AddBitstreamFilter(const std::string& name, const std::string& value);
-    void SetTimeScale(const std::string& value);
-    void SetStreamId(const std::string& name, const std::string& value);
-    void NewStreamForLastOutput(int mediaType);
+    // A library option that only encoders or muxers of their own know.
     bool SetEncoderPrivateOption(const std::string& name, const std::string& value);
     // Frees the inputs, outputs and option contexts and restores the default
     // settings and tables, so that the task can be built again.
