@@ -200,7 +200,9 @@ TEST_F(BatchWindowTest, StopWhilePausedDisablesStartAtOnceAndEndsPausedRowsStopp
 }
 
 TEST_F(BatchWindowTest, CancelledStopLetsTheBatchFinish) {
-    Add({Clip("a.mp4", test::H264AacMp4(3.0))});
+    // Long enough that the row is seen converting: a short clip can finish before its first
+    // progress report on a fast or a busy machine.
+    Add({Clip("a.mp4", test::H264AacMp4(12.0))});
     prompts.confirm = [] { return false; };
     Bar().Start()->trigger();
     ASSERT_TRUE(WaitForState(0, "转换中..."));
@@ -211,7 +213,7 @@ TEST_F(BatchWindowTest, CancelledStopLetsTheBatchFinish) {
 
 // The batch ends while the question is open: answering OK afterwards stops nothing.
 TEST_F(BatchWindowTest, ABatchThatEndsDuringTheStopQuestionIsLeftAsItEnded) {
-    Add({Clip("a.mp4", test::H264AacMp4(2.0))});
+    Add({Clip("a.mp4", test::H264AacMp4(12.0))});
     prompts.confirm = [&] {
         EXPECT_TRUE(WaitForIdle());
         return true;
