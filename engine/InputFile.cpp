@@ -1,5 +1,7 @@
-// Opening one input file of a task (OpenInputFile) and codec lookup by name.
+// Opening one input file of a task (TInputOpener) and codec lookup by name.
 #include <cmath>
+
+#include "engine/detail/InputOpener.h"
 
 #include "engine/detail/FFmpeg.h"
 #include "engine/detail/InputFacts.h"
@@ -124,32 +126,6 @@ bool TCustomFFmpeg::ReadsLike(const AVFormatContext* probed) const {
     return true;
 }
 
-bool TCustomFFmpeg::FindForcedDecoders(TForcedDecoders& forced) {
-    const TFFmpegSettings& s = settings_;
-    const int strict = optionContexts_.Codec[AVMEDIA_TYPE_VIDEO] != nullptr
-                           ? optionContexts_.Codec[AVMEDIA_TYPE_VIDEO]->strict_std_compliance
-                           : 0;
-    return FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, strict, forced.VideoId,
-                           &forced.Video) &&
-           FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, strict, forced.AudioId,
-                           &forced.Audio) &&
-           FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, strict,
-                           forced.SubtitleId, &forced.Subtitle);
-}
-
-bool TCustomFFmpeg::ForceDecoders(AVFormatContext* ic) {
-    TForcedDecoders forced;
-    if (!FindForcedDecoders(forced))
-        return false;
-    ic->video_codec_id = static_cast<AVCodecID>(forced.VideoId);
-    ic->audio_codec_id = static_cast<AVCodecID>(forced.AudioId);
-    ic->subtitle_codec_id = static_cast<AVCodecID>(forced.SubtitleId);
-    ic->video_codec = forced.Video;
-    ic->audio_codec = forced.Audio;
-    ic->subtitle_codec = forced.Subtitle;
-    return true;
-}
-
 bool TCustomFFmpeg::FindCodecByName(const std::string& name, int mediaType, bool encoder,
                                     int strict, int& codecId, const AVCodec** found) {
     if (found != nullptr)
@@ -187,7 +163,18 @@ bool TCustomFFmpeg::FindCodecByName(const std::string& name, int mediaType, bool
     return true;
 }
 
-void TCustomFFmpeg::FreeInputConsumables() {
+bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
+    return TInputOpener(*this).Open(fileName);
+}
+
+bool TCustomFFmpeg::AddInputFromFacts(const std::string& fileName, const TInputFacts& facts) {
+    return TInputOpener(*this).AddFromFacts(fileName, facts);
+}
+
+TInputOpener::TInputOpener(TCustomFFmpeg& task)
+    : task_(task), settings_(task.settings_), optionContexts_(task.optionContexts_) {}
+
+void TInputOpener::FreeConsumables() {
     settings_.VideoChannel = 0;
     settings_.VideoCodecName.clear();
     settings_.AudioCodecName.clear();
@@ -195,13 +182,13 @@ void TCustomFFmpeg::FreeInputConsumables() {
 }
 
 // Clears what one opening consumes, on every path.
-struct TCustomFFmpeg::TInputConsumption {
-    TCustomFFmpeg* Task;
-    ~TInputConsumption() { Task->FreeInputConsumables(); }
+struct TInputOpener::TConsumption {
+    TInputOpener* Opener;
+    ~TConsumption() { Opener->FreeConsumables(); }
 };
 
-bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
-    TInputConsumption consume{this};
+bool TInputOpener::Open(const std::string& fileName) {
+    TConsumption consume{this};
     const AVInputFormat* format = nullptr;
     if (!BeginInput(fileName, true, format))
         return false;
@@ -222,19 +209,19 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     return true;
 }
 
-bool TCustomFFmpeg::AddInputFromFacts(const std::string& fileName, const TInputFacts& facts) {
-    TInputConsumption consume{this};
+bool TInputOpener::AddFromFacts(const std::string& fileName, const TInputFacts& facts) {
+    TConsumption consume{this};
     const AVInputFormat* format = nullptr;
     TForcedDecoders forced;
     if (!BeginInput(fileName, false, format) || !FindForcedDecoders(forced))
         return false;
     if (std::string refusal = ImplausibleSampleRate(facts, fileName); !refusal.empty()) {
-        lastErrorText_ = std::move(refusal);
+        task_.lastErrorText_ = std::move(refusal);
         return false;
     }
     if (settings_.ProgramId != 0) {
         if (!HasProgram(facts, settings_.ProgramId)) {
-            lastErrorText_ = "Specified program id not found";
+            task_.lastErrorText_ = "Specified program id not found";
             return false;
         }
         settings_.ProgramId = 0;
@@ -249,13 +236,13 @@ bool TCustomFFmpeg::AddInputFromFacts(const std::string& fileName, const TInputF
 
 // The checks before any opening: room for one more input, a file that can be
 // read as media (`checkFile`) and a known forced format.
-bool TCustomFFmpeg::BeginInput(const std::string& fileName, bool checkFile,
-                               const AVInputFormat*& format) {
-    if (InputCount() >= maxFiles_)
-        throw FFmpegException(Format("max input files %d reached", maxFiles_));
+bool TInputOpener::BeginInput(const std::string& fileName, bool checkFile,
+                              const AVInputFormat*& format) {
+    if (task_.InputCount() >= task_.maxFiles_)
+        throw FFmpegException(Format("max input files %d reached", task_.maxFiles_));
     if (checkFile) {
         if (const std::string reason = NonRegularFileReason(fileName); !reason.empty()) {
-            lastErrorText_ = fileName + ": " + reason;
+            task_.lastErrorText_ = fileName + ": " + reason;
             return false;
         }
     }
@@ -271,10 +258,36 @@ bool TCustomFFmpeg::BeginInput(const std::string& fileName, bool checkFile,
     return true;
 }
 
+bool TInputOpener::FindForcedDecoders(TForcedDecoders& forced) {
+    const TFFmpegSettings& s = settings_;
+    const int strict = optionContexts_.Codec[AVMEDIA_TYPE_VIDEO] != nullptr
+                           ? optionContexts_.Codec[AVMEDIA_TYPE_VIDEO]->strict_std_compliance
+                           : 0;
+    return task_.FindCodecByName(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, strict,
+                                 forced.VideoId, &forced.Video) &&
+           task_.FindCodecByName(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, strict,
+                                 forced.AudioId, &forced.Audio) &&
+           task_.FindCodecByName(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, strict,
+                                 forced.SubtitleId, &forced.Subtitle);
+}
+
+bool TInputOpener::ForceDecoders(AVFormatContext* ic) {
+    TForcedDecoders forced;
+    if (!FindForcedDecoders(forced))
+        return false;
+    ic->video_codec_id = static_cast<AVCodecID>(forced.VideoId);
+    ic->audio_codec_id = static_cast<AVCodecID>(forced.AudioId);
+    ic->subtitle_codec_id = static_cast<AVCodecID>(forced.SubtitleId);
+    ic->video_codec = forced.Video;
+    ic->audio_codec = forced.Audio;
+    ic->subtitle_codec = forced.Subtitle;
+    return true;
+}
+
 // Opens the demuxer with the task's hints, options and forced decoders; null
 // with LastErrorText set when that fails.
-AVFormatContext* TCustomFFmpeg::OpenDemuxer(const std::string& fileName,
-                                            const AVInputFormat* format) {
+AVFormatContext* TInputOpener::OpenDemuxer(const std::string& fileName,
+                                           const AVInputFormat* format) {
     TContextGuard fresh;
     fresh.Context = lav::avformat_alloc_context();
     if (fresh.Context == nullptr)
@@ -294,25 +307,25 @@ AVFormatContext* TCustomFFmpeg::OpenDemuxer(const std::string& fileName,
     fresh.Context = nullptr; // OpenInputURL frees it on failure
     const int opened = OpenInputURL(&ic, fileName, format, &hints.Dict);
     if (opened < 0) {
-        lastErrorText_ = MediaErrorText(fileName, opened);
+        task_.lastErrorText_ = MediaErrorText(fileName, opened);
         return nullptr;
     }
     return ic;
 }
 
 // Program choice and stream analysis of an opened input; its facts on success.
-bool TCustomFFmpeg::AnalyseInput(TInputFile& input, const std::optional<TFileStamp>& stamp) {
+bool TInputOpener::AnalyseInput(TInputFile& input, const std::optional<TFileStamp>& stamp) {
     AVFormatContext* ic = input.Context;
     const std::string& fileName = input.FileName;
     // Refused before the stream information is read: reading it would decode the claimed length.
     if (std::string refusal = ImplausibleSampleRate(InputFactsOf(ic, fileName, stamp), fileName);
         !refusal.empty()) {
-        lastErrorText_ = std::move(refusal);
+        task_.lastErrorText_ = std::move(refusal);
         return false;
     }
     if (settings_.ProgramId != 0) {
         if (!SelectProgram(ic)) {
-            lastErrorText_ = "Specified program id not found";
+            task_.lastErrorText_ = "Specified program id not found";
             return false;
         }
         settings_.ProgramId = 0;
@@ -323,20 +336,20 @@ bool TCustomFFmpeg::AnalyseInput(TInputFile& input, const std::optional<TFileSta
         found = lav::avformat_find_stream_info(ic, nullptr);
     }
     if (found < 0 && settings_.Verbosity >= 0) {
-        lastErrorText_ = Format("%s: could not find codec parameters", fileName.c_str());
-        Log(this, llVerbose, lastErrorText_);
+        task_.lastErrorText_ = Format("%s: could not find codec parameters", fileName.c_str());
+        Log(&task_, llVerbose, task_.lastErrorText_);
         return false;
     }
     input.Facts = InputFactsOf(ic, fileName, stamp);
     if (std::string refusal = ImplausibleSampleRate(input.Facts, fileName); !refusal.empty()) {
-        lastErrorText_ = std::move(refusal);
+        task_.lastErrorText_ = std::move(refusal);
         return false;
     }
     return true;
 }
 
 // The start time ("ss"), plus the file's own start time when that is known.
-int64_t TCustomFFmpeg::SeekTarget(const TInputFacts& facts) const {
+int64_t TInputOpener::SeekTarget(const TInputFacts& facts) const {
     int64_t targetUs = settings_.StartTimeUs;
     if (facts.StartTimeUs != AV_NOPTS_VALUE)
         targetUs += facts.StartTimeUs;
@@ -344,22 +357,22 @@ int64_t TCustomFFmpeg::SeekTarget(const TInputFacts& facts) const {
 }
 
 // Takes the input's settings over and appends it to the task.
-void TCustomFFmpeg::AppendInput(std::unique_ptr<TInputFile> input, int64_t seekTargetUs) {
+void TInputOpener::AppendInput(std::unique_ptr<TInputFile> input, int64_t seekTargetUs) {
     TFFmpegSettings& s = settings_;
     s.StartTimeUs = 0;
     TakeInputStreamSettings(*input);
     const int64_t durationUs = input->Facts.DurationUs;
-    if (durationUs != AV_NOPTS_VALUE && durationUs > totalLengthUs_)
-        totalLengthUs_ = durationUs;
+    if (durationUs != AV_NOPTS_VALUE && durationUs > task_.totalLengthUs_)
+        task_.totalLengthUs_ = durationUs;
     input->TimeOffsetUs =
         s.CopyTimestamps ? s.InputTimeOffsetUs : s.InputTimeOffsetUs - seekTargetUs;
-    input->TimeScale = inputTimeScales_[InputCount()];
+    input->TimeScale = task_.inputTimeScales_[task_.InputCount()];
     if (s.Verbosity >= 0 && input->Context != nullptr)
-        lav::av_dump_format(input->Context, InputCount(), input->FileName.c_str(), 0);
-    inputs_.push_back(std::move(input));
+        lav::av_dump_format(input->Context, task_.InputCount(), input->FileName.c_str(), 0);
+    task_.inputs_.push_back(std::move(input));
 }
 
-bool TCustomFFmpeg::SelectProgram(AVFormatContext* ic) {
+bool TInputOpener::SelectProgram(AVFormatContext* ic) {
     for (unsigned i = 0; i < ic->nb_streams; ++i)
         ic->streams[i]->discard = AVDISCARD_ALL;
     bool found = false;
@@ -376,16 +389,15 @@ bool TCustomFFmpeg::SelectProgram(AVFormatContext* ic) {
     return found;
 }
 
-void TCustomFFmpeg::SeekToStart(AVFormatContext* ic, const std::string& fileName,
-                                int64_t targetUs) {
+void TInputOpener::SeekToStart(AVFormatContext* ic, const std::string& fileName, int64_t targetUs) {
     if (!SeekToKeyFrameBefore(ic, targetUs) && settings_.Verbosity > 0)
-        LogFmt(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
+        LogFmt(&task_, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
                static_cast<double>(targetUs) / AV_TIME_BASE);
 }
 
 // What later output streams take over from this input: size, aspect, pixel
 // format and frame rate of video; rate, channels, layout and format of audio.
-void TCustomFFmpeg::TakeInputStreamSettings(TInputFile& input) {
+void TInputOpener::TakeInputStreamSettings(TInputFile& input) {
     TFFmpegSettings& s = settings_;
     const std::vector<TStreamFacts>& streams = input.Facts.Streams;
     input.Decoders.assign(streams.size(), nullptr);
@@ -419,7 +431,7 @@ void TCustomFFmpeg::TakeInputStreamSettings(TInputFile& input) {
     }
 }
 
-void TCustomFFmpeg::TakeVideoSettings(int index, const TStreamFacts& st) {
+void TInputOpener::TakeVideoSettings(int index, const TStreamFacts& st) {
     TFFmpegSettings& s = settings_;
     s.FrameWidth = st.Width;
     s.FrameHeight = st.Height;
@@ -436,7 +448,7 @@ void TCustomFFmpeg::TakeVideoSettings(int index, const TStreamFacts& st) {
     const AVRational real = st.RealFrameRate;
     if (avg.num != 0 && avg.den != 0 && real.den != 0 &&
         (avg.num != real.num || avg.den != real.den) && s.Verbosity >= 0)
-        LogFmt(this, llInfo,
+        LogFmt(&task_, llInfo,
                "Seems stream %d codec frame rate differs from container frame rate: "
                "%2.2f (%d/%d) -> %2.2f (%d/%d)",
                index, av_q2d(avg), avg.num, avg.den, av_q2d(real), real.num, real.den);
@@ -445,7 +457,7 @@ void TCustomFFmpeg::TakeVideoSettings(int index, const TStreamFacts& st) {
 
 // What the input options choose on the opened streams: the streams to leave
 // out, and a pixel format for pictures that name none.
-void TCustomFFmpeg::ApplyStreamChoices(AVFormatContext* ic) {
+void TInputOpener::ApplyStreamChoices(AVFormatContext* ic) {
     const TFFmpegSettings& s = settings_;
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         AVStream* st = ic->streams[i];

@@ -10,7 +10,7 @@
 //   OptionParser.cpp    the named options (TOptionParser)
 //   Presets.cpp         built-in presets and preset files (ApplyPreset)
 //   Targets.cpp         VCD/SVCD/DVD/DV targets (ApplyTarget)
-//   InputFile.cpp       OpenInputFile, AddInputFromFacts, FindCodecByName
+//   InputFile.cpp       input opening (TInputOpener), ReadsLike, FindCodecByName
 //   InputFacts.cpp      what an opening read, as plain data, and the facts kept per file
 //   TaskRecords.cpp     building from the option records, parking, building again
 //   OutputFile.cpp      OpenOutputFile, CheckInputStreamKinds
@@ -39,7 +39,6 @@
 struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
-struct AVInputFormat;
 struct AVStream;
 
 namespace kx {
@@ -268,6 +267,7 @@ public:
 protected:
     friend class TFFmpegList;
     friend class TOptionParser; // the named options fill the settings and tables
+    friend class TInputOpener;  // adds the inputs
 
     // A library option that only encoders or muxers of their own know.
     bool SetEncoderPrivateOption(const std::string& name, const std::string& value);
@@ -296,27 +296,6 @@ protected:
     // task failed; a failed task's incomplete outputs are removed and its
     // error text says so.
     void CloseOutputs();
-    // Input opening helpers (InputFile.cpp).
-    struct TInputConsumption;
-    struct TForcedDecoders {
-        int VideoId = 0, AudioId = 0, SubtitleId = 0;
-        const AVCodec *Video = nullptr, *Audio = nullptr, *Subtitle = nullptr;
-    };
-    void FreeInputConsumables();
-    bool BeginInput(const std::string& fileName, bool checkFile, const AVInputFormat*& format);
-    AVFormatContext* OpenDemuxer(const std::string& fileName, const AVInputFormat* format);
-    bool AnalyseInput(TInputFile& input, const std::optional<TFileStamp>& stamp);
-    int64_t SeekTarget(const TInputFacts& facts) const;
-    void AppendInput(std::unique_ptr<TInputFile> input, int64_t seekTargetUs);
-    bool SelectProgram(AVFormatContext* ic);
-    // The decoders named by the codec options; false with LastErrorText set.
-    bool FindForcedDecoders(TForcedDecoders& forced);
-    // Forces the decoders named by the codec options on the input; false with LastErrorText set.
-    bool ForceDecoders(AVFormatContext* ic);
-    void SeekToStart(AVFormatContext* ic, const std::string& fileName, int64_t targetUs);
-    void TakeInputStreamSettings(TInputFile& input);
-    void TakeVideoSettings(int index, const TStreamFacts& stream);
-    void ApplyStreamChoices(AVFormatContext* ic);
     // Codec registries: every codec opened by the transcode is registered
     // while CodecLock is held and unregistered when it is closed, so that
     // RunConversion can close exactly what is still open after a failure.
