@@ -1,5 +1,6 @@
 // The engine component: properties and building tasks.
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/EngineEvents.h"
 #include "engine/detail/FFmpeg.h"
 
 #include "platform/Exceptions.h"
@@ -44,20 +45,15 @@ TFFmpeg::TFactsSource KnownFacts(const TAVProbe& prober, const std::string& file
 } // namespace
 
 TCustomFFmpegVCL::TCustomFFmpegVCL(TFFBaseComponent* owner)
-    : TFFBaseComponent(owner), prober_(std::make_unique<TAVProbe>(this)) {}
+    : TFFBaseComponent(owner), prober_(std::make_unique<TAVProbe>(this)),
+      events_(std::make_unique<TEngineEvents>(*this, tasks_)) {}
 
 TCustomFFmpegVCL::~TCustomFFmpegVCL() {
-    {
-        std::lock_guard<std::mutex> lock(handlersMutex_);
-        onProgress_ = nullptr;
-        onTerminate_ = nullptr;
-        onCustomHook_ = nullptr;
-        onPreviewBitmap_ = nullptr;
-    }
+    events_->ClearHandlers();
     remaining_ = 0;
     tasks_.StopAll(true);
     tasks_.Clear();
-    ReapTerminateThreads(true);
+    events_->ReapTerminateThreads(true);
 }
 
 // ---- properties --------------------------------------------------------------------------
@@ -76,24 +72,28 @@ void TCustomFFmpegVCL::SetProgressInterval(int milliseconds) {
     progressInterval_ = milliseconds <= 100 ? 100 : milliseconds;
 }
 
+bool TCustomFFmpegVCL::TriggerEventInMainThread() const {
+    return events_->TriggerInMainThread();
+}
+
+void TCustomFFmpegVCL::SetTriggerEventInMainThread(bool value) {
+    events_->SetTriggerInMainThread(value);
+}
+
 void TCustomFFmpegVCL::SetOnProgress(TProgressEvent handler) {
-    std::lock_guard<std::mutex> lock(handlersMutex_);
-    onProgress_ = std::move(handler);
+    events_->SetOnProgress(std::move(handler));
 }
 
 void TCustomFFmpegVCL::SetOnTerminate(TTerminateEvent handler) {
-    std::lock_guard<std::mutex> lock(handlersMutex_);
-    onTerminate_ = std::move(handler);
+    events_->SetOnTerminate(std::move(handler));
 }
 
 void TCustomFFmpegVCL::SetOnCustomHook(TCustomHookEvent handler) {
-    std::lock_guard<std::mutex> lock(handlersMutex_);
-    onCustomHook_ = std::move(handler);
+    events_->SetOnCustomHook(std::move(handler));
 }
 
 void TCustomFFmpegVCL::SetOnPreviewBitmap(TPreviewBitmapEvent handler) {
-    std::lock_guard<std::mutex> lock(handlersMutex_);
-    onPreviewBitmap_ = std::move(handler);
+    events_->SetOnPreviewBitmap(std::move(handler));
 }
 
 // ---- libraries ------------------------------------------------------------------------------
@@ -198,7 +198,7 @@ void TCustomFFmpegVCL::ClearTasks() {
     allDone_ = false;
     threaded_ = false;
     working_ = false;
-    ReapTerminateThreads(false);
+    events_->ReapTerminateThreads(false);
 }
 
 const TInputFile* TCustomFFmpegVCL::InputOf(int taskIndex, int inputIndex) const {

@@ -2,14 +2,14 @@
 // another in the caller's thread or on worker threads, with four events.
 //
 //   FFmpegVCL.cpp      properties, building tasks (AddTask, SetOutputFile, ...)
-//   FFmpegVCLRun.cpp   running (StartTask, StopTasks, ...) and event delivery
+//   FFmpegVCLRun.cpp   running (StartTask, StopTasks, ...)
+//   EngineEvents.cpp   the events' handlers and delivery (TEngineEvents)
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/FFmpegRecords.h"
@@ -19,8 +19,8 @@ namespace kx {
 
 class TAVProbe;
 class TCustomFFmpeg;
+class TEngineEvents;
 class TFFmpeg; // a task; its class is internal to the engine (engine/detail/FFmpeg.h)
-class TManualResetEvent;
 struct TInputFile;
 
 // The owning, ordered list of tasks.
@@ -66,8 +66,8 @@ public:
     void SetCodecThreads(int count) { codecThreads_ = count > 0 ? count : 0; }
     TThreadPriority ThreadPriority() const { return threadPriority_; }
     void SetThreadPriority(TThreadPriority value) { threadPriority_ = value; }
-    bool TriggerEventInMainThread() const { return triggerInMainThread_; }
-    void SetTriggerEventInMainThread(bool value) { triggerInMainThread_ = value; }
+    bool TriggerEventInMainThread() const;
+    void SetTriggerEventInMainThread(bool value);
     const std::string& LastErrorText() const { return lastErrorText_; }
     bool Working() const { return working_; }
     TAVProbe* Prober() const { return prober_.get(); }
@@ -117,10 +117,6 @@ private:
     void BeginPausable(TFFmpeg& task, bool threaded);
     TFFmpeg* PickNextTask(); // under terminateLock_; null when none remains
     void FinalNotification(std::unique_lock<std::mutex>& lock);
-    void DeliverTerminate(const TTerminateInfo& info, std::unique_lock<std::mutex>& lock,
-                          bool final, bool eventOfTask = true);
-    void SpawnTerminateThread(const TTerminateEvent& handler, const TTerminateInfo& info);
-    void ReapTerminateThreads(bool all);
     void InstallCallbacks(TFFmpeg& task);
 
     const int maxFiles_ = 20;
@@ -131,32 +127,16 @@ private:
     TThreadPriority threadPriority_ = tpNormal;
     int codecThreads_ = 0;
     int threadsPerTask_ = 1; // of the current run
-    bool triggerInMainThread_ = true;
     std::string lastErrorText_;
     std::unique_ptr<TAVProbe> prober_;
     TFFmpegList tasks_; // changed only while not working
 
-    // The event locks: the hook, preview and progress locks are held while
-    // their record is filled and the event runs, so events of one kind are
-    // serialised and the record is not overwritten during a handler. The
-    // terminate lock guards the run counters and the record and is never
-    // held while a handler runs or a task starts (see FFmpegVCLRun.cpp).
-    std::mutex hookLock_;      // guards hookInfo_
-    std::mutex previewLock_;   // guards previewInfo_
-    std::mutex progressLock_;  // guards progressInfo_
-    std::mutex terminateLock_; // guards terminateInfo_, finished_, next_
-    std::mutex pauseMutex_;    // guards paused_; held while the tasks' gates change
-    bool paused_ = false;      // the run is paused: tasks starting now start held
-    THookInfo hookInfo_;
-    TPreviewInfo previewInfo_;
-    TProgressInfo progressInfo_;
-    TTerminateInfo terminateInfo_;
-
-    mutable std::mutex handlersMutex_; // guards the four handlers; never held during a call
-    TProgressEvent onProgress_;
-    TTerminateEvent onTerminate_;
-    TCustomHookEvent onCustomHook_;
-    TPreviewBitmapEvent onPreviewBitmap_;
+    // The run lock: guards the run counters and the choice of the next task
+    // and is never held while a handler runs or a task starts (see FFmpegVCLRun.cpp).
+    std::mutex terminateLock_;              // guards finished_, next_ and the terminate record
+    std::mutex pauseMutex_;                 // guards paused_; held while the tasks' gates change
+    bool paused_ = false;                   // the run is paused: tasks starting now start held
+    std::unique_ptr<TEngineEvents> events_; // handlers, records and their delivery
 
     // Run state. remaining_ is also lowered without the lock (StopTasks, picking).
     int finished_ = 0;
@@ -165,15 +145,6 @@ private:
     std::atomic<bool> allDone_{false};
     std::atomic<bool> threaded_{false};
     std::atomic<bool> working_{false};
-
-    // Short-lived threads that raise OnTerminate in threaded runs. Joined
-    // when finished (ClearTasks) and all at destruction.
-    struct TTerminateThread {
-        std::thread Thread;
-        std::shared_ptr<TManualResetEvent> Done;
-    };
-    std::mutex terminateThreadsMutex_; // guards terminateThreads_
-    std::vector<TTerminateThread> terminateThreads_;
 };
 
 class TFFmpegVCL : public TCustomFFmpegVCL {
