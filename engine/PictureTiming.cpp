@@ -66,13 +66,11 @@ int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
     }
     count = std::max<int64_t>(count, 0);
     if (count == 0) {
-        ++droppedFrames_;
-        dupOrDropSinceReport_ = true;
+        report_.CountDroppedPicture();
         if (s_.Verbosity > 2)
             Log(&task_, llVerbose, "*** drop!");
     } else if (count > 1) {
-        duplicatedFrames_ += static_cast<int>(count - 1);
-        dupOrDropSinceReport_ = true;
+        report_.CountDuplicatedPictures(static_cast<int>(count - 1));
         if (s_.Verbosity > 2)
             LogFmt(&task_, llVerbose, "*** %d dup!", static_cast<int>(count - 1));
     }

@@ -72,7 +72,7 @@ void TTranscoder::Run() {
     WriteHeaders();
     ListStreamMapping();
 
-    startUs_ = lastReportUs_ = lav::av_gettime_relative();
+    report_.Start();
     RunLoop();
     FinishOutputs();
     CloseCodecs();

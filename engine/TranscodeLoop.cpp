@@ -89,11 +89,8 @@ void TTranscoder::RunLoop() {
         }
         const bool report = HandlePacket(file);
         lav::av_packet_unref(packet_.get());
-        const int64_t now = lav::av_gettime_relative();
-        if (report && now - lastReportUs_ > task_.ProgressIntervalUs()) {
-            lastReportUs_ = now;
-            ReportProgress(false, file);
-        }
+        if (report)
+            report_.ReportIfDue(file);
     }
 }
 
@@ -272,7 +269,7 @@ void TTranscoder::FinishOutputs() {
         if (ret < 0)
             throw FFmpegException(MediaErrorText("av_write_trailer()", ret));
     }
-    ReportProgress(true, -1);
+    report_.Report(true, -1);
 }
 
 } // namespace kx

@@ -12,7 +12,7 @@
 //   AudioOut.cpp         DoAudioOut: sync, resampling, fifo, frame-size encoding
 //   SubtitleOut.cpp      EncodeSubtitle
 //   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
-//   Report.cpp           ReportProgress, the summary, the statistics file
+//   Report.cpp           the run's report (TTranscodeReport, TranscodeReport.h)
 //   FilterGraph.cpp      BuildFilterGraph, TakeFilteredPicture
 //   InputEnd.cpp         inputs that end early, timestamp jumps too long to fill
 #pragma once
@@ -26,6 +26,7 @@
 #include "engine/detail/FFmpeg.h"
 #include "engine/detail/PictureColours.h"
 #include "engine/detail/PictureFit.h"
+#include "engine/detail/TranscodeReport.h"
 #include "media/LibHandles.h"
 
 extern "C" {
@@ -307,12 +308,6 @@ private:
     void KeepDtsIncreasing(TEncoderSide& side, AVPacket* pkt);
     void InterleavedWrite(TEncoderSide& side, AVPacket* pkt);
     void FlushEncoder(TOutputStreamState& ost);
-    // Report.cpp
-    void ReportProgress(bool final, int inputIndex);
-    bool AppendVideoFigures(std::string& line, bool final, int& frame, int& fps, float& q);
-    double ReportedTimeSec();
-    void LogSummary(int64_t totalSize);
-    void WriteStatsLine(TEncoderSide& side, int frameBytes);
     // FilterGraph.cpp
     int BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost);
     int FilterFailure(const std::string& what, int code);
@@ -343,17 +338,7 @@ private:
     TSampleBuffer silence_;                 // silence followed by a block's samples
     std::vector<uint8_t> subtitleBuffer_;   // encoded subtitles, 1 MiB
 
-    // Report figures.
-    int64_t videoBytes_ = 0;
-    int64_t audioBytes_ = 0;
-    int64_t globalHeaderBytes_ = 0;
-    int duplicatedFrames_ = 0;
-    int droppedFrames_ = 0;
-    bool dupOrDropSinceReport_ = false;
-    int64_t startUs_ = 0; // transcode start (monotonic clock)
-    int64_t lastReportUs_ = 0;
-    double lastReportSec_ = 0; // output time of the last report
-    TFilePtr statsFile_;
+    TTranscodeReport report_{task_, s_, outputStreams_};
 
     // Hooks and previews.
     int frameCounter_ = 0; // decoded pictures; FrameIndex of hooks and previews
