@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/detail/FilterChain.h"
 #include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"

@@ -13,7 +13,7 @@
 //   SubtitleOut.cpp      EncodeSubtitle
 //   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
 //   Report.cpp           the run's report (TTranscodeReport, TranscodeReport.h)
-//   FilterGraph.cpp      BuildFilterGraph, TakeFilteredPicture
+//   FilterGraph.cpp      video filter chains (TFilterChainBuilder, FilterChain.h)
 //   InputEnd.cpp         inputs that end early, timestamp jumps too long to fill
 #pragma once
 
@@ -308,12 +308,6 @@ private:
     void KeepDtsIncreasing(TEncoderSide& side, AVPacket* pkt);
     void InterleavedWrite(TEncoderSide& side, AVPacket* pkt);
     void FlushEncoder(TOutputStreamState& ost);
-    // FilterGraph.cpp
-    int BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost);
-    int FilterFailure(const std::string& what, int code);
-    int AddFilterEnds(TInputStreamState& ist, TOutputStreamState& ost);
-    int AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost, AVFilterContext*& last);
-    int TakeFilteredPicture(TInputStreamState& ist);
 
     TCustomFFmpeg& task_;
     const TFFmpegSettings& s_;
