@@ -60,8 +60,8 @@ void TTranscoder::Run() {
     hooking_ = static_cast<bool>(task_.OnCustomHook);
 
     BuildInputTables();
-    NoteInputSizes();
-    InitFillLimit();
+    inputEnds_.NoteSizes();
+    fillLimit_.Init(s_);
     BuildOutputStreams();
     // Decoders first: a subtitle encoder starts from its decoder's header.
     OpenDecoders();

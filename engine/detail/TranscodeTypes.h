@@ -14,7 +14,7 @@
 //   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
 //   Report.cpp           the run's report (TTranscodeReport, TranscodeReport.h)
 //   FilterGraph.cpp      video filter chains (TFilterChainBuilder, FilterChain.h)
-//   InputEnd.cpp         inputs that end early, timestamp jumps too long to fill
+//   InputEnd.cpp         inputs that end early, timestamp jumps too long to fill (InputEnd.h)
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/detail/FFmpeg.h"
+#include "engine/detail/InputEnd.h"
 #include "engine/detail/PictureColours.h"
 #include "engine/detail/PictureFit.h"
 #include "engine/detail/TranscodeReport.h"
@@ -238,14 +239,7 @@ private:
     bool EndOfInput(int& file);
     void FinishOutputs();
     // InputEnd.cpp
-    void NoteInputSizes();
-    void NotePacketReached(TInputFileState& input, const AVPacket* pkt, const AVStream* st);
-    void CheckInputEnd(int file);
-    std::string EarlyEndCause(int file, int64_t reachedUs, int64_t declaredUs) const;
     bool WroteNoMedia() const;
-    void InitFillLimit();
-    bool IsTimestampJump(TOutputStreamState& ost, double gapSec);
-    int64_t ClampFill(int64_t units, double positionSec, double unitSec) const;
     // TranscodePacket.cpp
     int ProcessPacket(TInputStreamState& ist, int index, AVPacket* pkt);
     int DecodeFrames(TInputStreamState& ist, int index, AVPacket* pkt);
@@ -319,9 +313,8 @@ private:
     // Decoded pictures and sample blocks handed to encoders, and audio and video
     // packets copied: none at the end means that no media could be read.
     int64_t mediaFramesTaken_ = 0;
-    // Repeated pictures and inserted silence never take an output beyond this
-    // (the known length with a margin); a gap longer is a timestamp jump. <= 0: no bound on the total.
-    double fillLimitSec_ = 0;
+    TInputEndWatch inputEnds_{task_, inputFiles_};
+    TFillLimit fillLimit_{task_};
     int noPacketCount_ = 0;
 
     TPacketPtr packet_;                     // read from the inputs
