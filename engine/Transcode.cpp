@@ -57,7 +57,7 @@ void TTranscoder::Run() {
     copyPacket_.reset(lav::av_packet_alloc());
     if (!packet_ || !encoded_ || !copyPacket_)
         throw FFmpegException("av_mallocz fail");
-    hooking_ = static_cast<bool>(task_.OnCustomHook);
+    taps_.Start();
 
     BuildInputTables();
     inputEnds_.NoteSizes();

@@ -8,7 +8,8 @@
 //   TranscodeOpen.cpp    encoders, decoders, timestamps, metadata, chapters, headers
 //   TranscodeLoop.cpp    the main loop, input choice, timestamps, joining, the end
 //   TranscodePacket.cpp  ProcessPacket: decoding, stream copy, flushing encoders
-//   VideoOut.cpp         EncodeVideoFrame, crop, scaling, PreprocessPicture, hooks
+//   VideoOut.cpp         EncodeVideoFrame, crop, scaling, PreprocessPicture
+//   PictureTaps.cpp      the custom hook and the previews (TPictureTaps, PictureTaps.h)
 //   AudioOut.cpp         DoAudioOut: sync, resampling, fifo, frame-size encoding
 //   SubtitleOut.cpp      EncodeSubtitle
 //   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
@@ -27,6 +28,7 @@
 #include "engine/detail/InputEnd.h"
 #include "engine/detail/PictureColours.h"
 #include "engine/detail/PictureFit.h"
+#include "engine/detail/PictureTaps.h"
 #include "engine/detail/TranscodeReport.h"
 #include "media/LibHandles.h"
 
@@ -271,10 +273,6 @@ private:
                     const AVFrame* decoded);
     void PreprocessPicture(TInputStreamState& ist, AVFrame* picture);
     bool DeinterlacePicture(AVFrame* picture);
-    void RunCustomHook(AVFrame* picture, int64_t ptsUs);
-    bool WriteBackBitmap(AVFrame* picture);
-    void HandPreview(const AVFrame* picture, TEncoderSide& side);
-    void ShowInPreviewer(const AVFrame* picture, int64_t ptsUs); // PreviewOut.cpp
     // AudioOut.cpp
     void DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
     void EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
@@ -327,12 +325,8 @@ private:
 
     TTranscodeReport report_{task_, s_, outputStreams_};
 
-    // Hooks and previews.
-    int frameCounter_ = 0; // decoded pictures; FrameIndex of hooks and previews
-    bool hooking_ = false; // the custom hook is still wanted
     bool warnedDeinterlace_ = false;
-    TSwsPtr hookBackScaler_; // bitmap back into the picture's format
-    int64_t lastPreviewUs_ = 0;
+    TPictureTaps taps_{task_}; // hooks and previews
 };
 
 } // namespace kx
