@@ -159,7 +159,7 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
     const double queued =
         static_cast<double>(side.SyncCounter) + lav::av_audio_fifo_size(side.Fifo.get());
     const double delta = syncIpts * outRate - queued;
-    if (IsTimestampJump(ost, delta / outRate) || std::fabs(delta) <= 50)
+    if (fillLimit_.IsTimestampJump(ost, delta / outRate) || std::fabs(delta) <= 50)
         return true;
     const int method = s_.AudioSyncMethod;
     if (ist.IsStart || std::fabs(delta) > s_.AudioDriftThreshold * outRate) {
@@ -174,7 +174,7 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
                 return false;
         } else {
             InsertSilence(frame, data, samples,
-                          ClampFill(sampleDelta, queued / outRate, 1.0 / inRate));
+                          fillLimit_.Clamp(sampleDelta, queued / outRate, 1.0 / inRate));
             if (s_.Verbosity > 2)
                 LogFmt(&task_, llVerbose, "adding %d audio samples of silence",
                        static_cast<int>(delta));

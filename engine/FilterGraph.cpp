@@ -1,6 +1,5 @@
-// The video filter chain of an input video stream: a buffer source, crop
-// and scale from the task's bands and sizes, the "vf" text, and a sink that
-// offers exactly the encoder's pixel format.
+// The video filter chain of an input video stream (TFilterChainBuilder).
+#include "engine/detail/FilterChain.h"
 #include "engine/detail/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLoader.h"
@@ -66,37 +65,37 @@ bool Label(TInOut& inout, const char* name, AVFilterContext* filter) {
 } // namespace
 
 // 0, or -1 with the reason in the task's last error text.
-int TTranscoder::FilterFailure(const std::string& what, int code) {
+int TFilterChainBuilder::Failure(const std::string& what, int code) {
     task_.SetLastErrorText(code < 0 ? what + ": " + MediaErrorMessage(code) : what);
     return -1;
 }
 
-int TTranscoder::BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost) {
+int TFilterChainBuilder::Build(TInputStreamState& ist, TOutputStreamState& ost) {
     // The filter library is opened by the first chain of the process.
     if (std::string error; !FFLoader().RequireLib(mlAVFilter, error))
-        return FilterFailure(error, 0);
+        return Failure(error, 0);
     ist.Graph.reset(lav::avfilter_graph_alloc());
     if (!ist.Graph)
-        return FilterFailure("avfilter_graph_alloc", AVERROR(ENOMEM));
+        return Failure("avfilter_graph_alloc", AVERROR(ENOMEM));
     AVFilterContext* last = nullptr;
-    if (AddFilterEnds(ist, ost) < 0 || AddCropAndScale(ist, ost, last) < 0)
+    if (AddEnds(ist, ost) < 0 || AddCropAndScale(ist, ost, last) < 0)
         return -1;
     AVFilterGraph* graph = ist.Graph.get();
     int ret = 0;
     if (!s_.VideoFilters.empty()) {
         TInOut outputs, inputs;
         if (!Label(outputs, "in", last) || !Label(inputs, "out", ist.FilterSink))
-            return FilterFailure("avfilter_inout_alloc", AVERROR(ENOMEM));
+            return Failure("avfilter_inout_alloc", AVERROR(ENOMEM));
         ret = lav::avfilter_graph_parse_ptr(graph, s_.VideoFilters.c_str(), &inputs.List,
                                             &outputs.List, nullptr);
         if (ret < 0)
-            return FilterFailure(s_.VideoFilters, ret);
+            return Failure(s_.VideoFilters, ret);
     } else if ((ret = lav::avfilter_link(last, 0, ist.FilterSink, 0)) < 0) {
-        return FilterFailure("ffmpeg_output", ret);
+        return Failure("ffmpeg_output", ret);
     }
     ret = lav::avfilter_graph_config(graph, nullptr);
     if (ret < 0)
-        return FilterFailure(s_.VideoFilters.empty() ? "filter graph" : s_.VideoFilters, ret);
+        return Failure(s_.VideoFilters.empty() ? "filter graph" : s_.VideoFilters, ret);
     AVCodecContext* enc = ost.Side->Enc;
     enc->width = lav::av_buffersink_get_w(ist.FilterSink);
     enc->height = lav::av_buffersink_get_h(ist.FilterSink);
@@ -106,7 +105,7 @@ int TTranscoder::BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& os
 
 // The chain's source, fed with the decoded pictures (microsecond times), and
 // its sink, which takes nothing but the encoder's pixel format.
-int TTranscoder::AddFilterEnds(TInputStreamState& ist, TOutputStreamState& ost) {
+int TFilterChainBuilder::AddEnds(TInputStreamState& ist, TOutputStreamState& ost) {
     AVFilterGraph* graph = ist.Graph.get();
     const AVCodecParameters* in = ist.Stream->codecpar;
     const AVRational sar =
@@ -118,30 +117,30 @@ int TTranscoder::AddFilterEnds(TInputStreamState& ist, TOutputStreamState& ost) 
         lav::avfilter_graph_create_filter(&ist.FilterSource, lav::avfilter_get_by_name("buffer"),
                                           "src", sourceArgs.c_str(), nullptr, graph);
     if (ret < 0)
-        return FilterFailure("buffer", ret);
+        return Failure("buffer", ret);
     const AVCodecContext* enc = ost.Side->Enc;
     if (enc->pix_fmt == AV_PIX_FMT_NONE)
-        return FilterFailure("ffmpeg_output: no pixel format", 0);
+        return Failure("ffmpeg_output: no pixel format", 0);
     ist.FilterSink =
         lav::avfilter_graph_alloc_filter(graph, lav::avfilter_get_by_name("buffersink"), "out");
     if (ist.FilterSink == nullptr)
-        return FilterFailure("buffersink", AVERROR(ENOMEM));
+        return Failure("buffersink", AVERROR(ENOMEM));
     const int formats[] = {enc->pix_fmt};
     ret = lav::av_opt_set_bin(ist.FilterSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
                               sizeof formats, AV_OPT_SEARCH_CHILDREN);
     if (ret >= 0)
         ret = lav::avfilter_init_str(ist.FilterSink, nullptr);
-    return ret < 0 ? FilterFailure("buffersink", ret) : 0;
+    return ret < 0 ? Failure("buffersink", ret) : 0;
 }
 
 // Cropping by the task's bands and scaling to the encoder's size, after the
 // source; `last` becomes the filter that the chain text (or the sink) follows.
-int TTranscoder::AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost,
-                                 AVFilterContext*& last) {
+int TFilterChainBuilder::AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost,
+                                         AVFilterContext*& last) {
     AVFilterGraph* graph = ist.Graph.get();
     const AVCodecParameters* in = ist.Stream->codecpar;
     const AVCodecContext* enc = ost.Side->Enc;
-    const int flags = ScalerFlags(task_.optionContexts_, s_.ScalerFlags);
+    const int flags = ScalerFlags(task_.OptionContexts(), s_.ScalerFlags);
     const int croppedWidth = in->width - s_.CropLeft - s_.CropRight;
     const int croppedHeight = in->height - s_.CropTop - s_.CropBottom;
     last = ist.FilterSource;
@@ -152,7 +151,7 @@ int TTranscoder::AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost
         if (ret >= 0)
             ret = lav::avfilter_link(last, 0, filter, 0);
         if (ret < 0)
-            return FilterFailure(name, ret);
+            return Failure(name, ret);
         last = filter;
         return 0;
     };
@@ -179,9 +178,7 @@ int TTranscoder::AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost
     return 0;
 }
 
-// 1 with the next filtered picture in ist.Filtered (timestamp in
-// microseconds), or -1 when the chain has none ready.
-int TTranscoder::TakeFilteredPicture(TInputStreamState& ist) {
+int TakeFilteredPicture(TInputStreamState& ist) {
     AVFrame* picture = ist.Filtered.get();
     if (lav::av_buffersink_get_frame(ist.FilterSink, picture) < 0)
         return -1;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/detail/InputEnd.h"
 #include "engine/detail/TranscodeTypes.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
@@ -41,7 +42,7 @@ int64_t FileStartUs(const AVFormatContext* ic) {
 
 } // namespace
 
-void TTranscoder::NoteInputSizes() {
+void TInputEndWatch::NoteSizes() {
     for (size_t i = 0; i < inputFiles_.size(); ++i) {
         AVIOContext* pb = task_.Input(static_cast<int>(i)).Context->pb;
         if (pb != nullptr)
@@ -49,9 +50,8 @@ void TTranscoder::NoteInputSizes() {
     }
 }
 
-// How far the input got: the end of the latest packet, before any correction.
-void TTranscoder::NotePacketReached(TInputFileState& input, const AVPacket* pkt,
-                                    const AVStream* st) {
+void TInputEndWatch::NotePacketReached(TInputFileState& input, const AVPacket* pkt,
+                                       const AVStream* st) {
     const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts == AV_NOPTS_VALUE)
         return;
@@ -62,7 +62,7 @@ void TTranscoder::NotePacketReached(TInputFileState& input, const AVPacket* pkt,
 }
 
 // Why input `file`, read to its end, ended early; empty when it did not.
-std::string TTranscoder::EarlyEndCause(int file, int64_t reachedUs, int64_t declaredUs) const {
+std::string TInputEndWatch::EarlyEndCause(int file, int64_t reachedUs, int64_t declaredUs) const {
     const TInputFileState& state = inputFiles_[static_cast<size_t>(file)];
     AVIOContext* pb = task_.Input(file).Context->pb;
     if (state.ReadError != 0)
@@ -79,8 +79,7 @@ std::string TTranscoder::EarlyEndCause(int file, int64_t reachedUs, int64_t decl
     return {};
 }
 
-// Called when input `file` has given its last packet.
-void TTranscoder::CheckInputEnd(int file) {
+void TInputEndWatch::CheckEnd(int file) {
     const AVFormatContext* ic = task_.Input(file).Context;
     const TInputFileState& state = inputFiles_[static_cast<size_t>(file)];
     const int64_t reachedUs = state.ReachedUs == AV_NOPTS_VALUE
@@ -109,24 +108,21 @@ bool TTranscoder::WroteNoMedia() const {
     });
 }
 
-void TTranscoder::InitFillLimit() {
+void TFillLimit::Init(const TFFmpegSettings& s_) {
     const int64_t lengthUs = task_.TotalLengthUs();
     if (lengthUs <= 0) {
-        fillLimitSec_ = 0;
+        limitSec_ = 0;
         return;
     }
     // Copied times start where the inputs start.
     int64_t startUs = 0;
     for (int i = 0; s_.CopyTimestamps && i < task_.InputCount(); ++i)
         startUs = std::max(startUs, FileStartUs(task_.Input(i).Context));
-    fillLimitSec_ = static_cast<double>(lengthUs + startUs) / 1e6 + LengthMarginSec;
+    limitSec_ = static_cast<double>(lengthUs + startUs) / 1e6 + LengthMarginSec;
 }
 
-// A gap between an output stream and its source's time that is longer than
-// the inputs can be is a broken timestamp, not a pause to fill. Logged once
-// when a stream runs into one.
-bool TTranscoder::IsTimestampJump(TOutputStreamState& ost, double gapSec) {
-    const double limitSec = fillLimitSec_ > 0 ? fillLimitSec_ : UnknownLengthGapLimitSec;
+bool TFillLimit::IsTimestampJump(TOutputStreamState& ost, double gapSec) {
+    const double limitSec = limitSec_ > 0 ? limitSec_ : UnknownLengthGapLimitSec;
     const bool jump = std::fabs(gapSec) > limitSec;
     if (jump && !ost.InTimestampJump)
         LogFmt(&task_, llWarning,
@@ -136,12 +132,10 @@ bool TTranscoder::IsTimestampJump(TOutputStreamState& ost, double gapSec) {
     return jump;
 }
 
-// How many of `units` (pictures or samples of `unitSec` each) may be added at
-// `positionSec` without taking the output beyond the known length.
-int64_t TTranscoder::ClampFill(int64_t units, double positionSec, double unitSec) const {
-    if (fillLimitSec_ <= 0 || unitSec <= 0)
+int64_t TFillLimit::Clamp(int64_t units, double positionSec, double unitSec) const {
+    if (limitSec_ <= 0 || unitSec <= 0)
         return units;
-    const double room = std::floor((fillLimitSec_ - positionSec) / unitSec);
+    const double room = std::floor((limitSec_ - positionSec) / unitSec);
     return room <= 0 ? 0 : std::min(units, static_cast<int64_t>(std::min(room, 9e18)));
 }
 

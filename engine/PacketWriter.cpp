@@ -37,11 +37,11 @@ int TTranscoder::SendToEncoder(TEncoderSide& side, AVFrame* frame, const char* f
             // One picture lasts one tick of the encoder's time base (1 / frame rate).
             if (pkt->duration == 0)
                 pkt->duration = 1;
-            videoBytes_ += pkt->size;
+            report_.CountVideoBytes(pkt->size);
             NoteCodedPicture(side, pkt);
             WritePassLog(side);
         } else if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
-            audioBytes_ += pkt->size;
+            report_.CountAudioBytes(pkt->size);
         }
         WritePacket(side, pkt);
     }

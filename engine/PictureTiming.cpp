@@ -52,7 +52,7 @@ int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
     // that is a time, not a gap to fill.
     const bool placesFirst = variableRate && side.FrameNumber == 0;
     const double delta = syncIpts - static_cast<double>(side.SyncCounter);
-    if (!placesFirst && IsTimestampJump(ost, delta * frameSec))
+    if (!placesFirst && fillLimit_.IsTimestampJump(ost, delta * frameSec))
         return 1;
     const int64_t first = FirstSlotFrom(syncIpts - durationFrames / 2);
     const int64_t end = FirstSlotFrom(syncIpts + durationFrames / 2);
@@ -62,17 +62,15 @@ int TTranscoder::VideoFrameCount(TOutputStreamState& ost, double syncIpts) {
         count = 1;
     } else if (count > 1) {
         const double nextSec = static_cast<double>(side.SyncCounter + 1) * frameSec;
-        count = 1 + ClampFill(count - 1, nextSec, frameSec);
+        count = 1 + fillLimit_.Clamp(count - 1, nextSec, frameSec);
     }
     count = std::max<int64_t>(count, 0);
     if (count == 0) {
-        ++droppedFrames_;
-        dupOrDropSinceReport_ = true;
+        report_.CountDroppedPicture();
         if (s_.Verbosity > 2)
             Log(&task_, llVerbose, "*** drop!");
     } else if (count > 1) {
-        duplicatedFrames_ += static_cast<int>(count - 1);
-        dupOrDropSinceReport_ = true;
+        report_.CountDuplicatedPictures(static_cast<int>(count - 1));
         if (s_.Verbosity > 2)
             LogFmt(&task_, llVerbose, "*** %d dup!", static_cast<int>(count - 1));
     }
@@ -103,7 +101,8 @@ void TTranscoder::FinishLastPicture(TOutputStreamState& ost) {
     const double frameSec = av_q2d(side.Enc->time_base);
     const double nextSec = static_cast<double>(side.SyncCounter) * frameSec;
     int64_t count = FirstSlotFrom(ost.PictureEndFrames) - side.SyncCounter;
-    count = std::min(ClampFill(count, nextSec, frameSec), s_.MaxFrames[fkVideo] - side.FrameNumber);
+    count = std::min(fillLimit_.Clamp(count, nextSec, frameSec),
+                     s_.MaxFrames[fkVideo] - side.FrameNumber);
     TInputStreamState& ist = inputStreams_[ost.Source];
     for (int64_t i = 0; i < count && !task_.StopRequested(); ++i) {
         SendPicture(ost, ist, ost.HeldPicture.get(), ost.HeldPicture.get());

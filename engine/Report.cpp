@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/detail/TranscodeReport.h"
 #include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -77,8 +78,8 @@ std::string PsnrText(const AVCodecContext* enc, const TCodedPicture& coded, int6
 // The picture figures of the report: from the first video stream that may
 // supply them; the other video streams add their quantiser. False when that
 // stream has written no picture yet (then nothing is reported).
-bool TTranscoder::AppendVideoFigures(std::string& line, bool final, int& frame, int& fps,
-                                     float& q) {
+bool TTranscodeReport::AppendVideoFigures(std::string& line, bool final, int& frame, int& fps,
+                                          float& q) {
     bool vid = false;
     for (const TOutputStreamState& ost : outputStreams_) {
         const TEncoderSide& side = *ost.Side;
@@ -112,7 +113,7 @@ bool TTranscoder::AppendVideoFigures(std::string& line, bool final, int& frame, 
 }
 
 // The output time reached: the smallest positive time of the streams.
-double TTranscoder::ReportedTimeSec() {
+double TTranscodeReport::ReportedTimeSec() {
     double ti = 1e10;
     for (const TOutputStreamState& ost : outputStreams_) {
         const double pts = ost.Side->EndSec;
@@ -129,7 +130,33 @@ double TTranscoder::ReportedTimeSec() {
     return ti;
 }
 
-void TTranscoder::ReportProgress(bool final, int inputIndex) {
+TTranscodeReport::TTranscodeReport(TCustomFFmpeg& task, const TFFmpegSettings& settings,
+                                   const std::vector<TOutputStreamState>& outputStreams)
+    : task_(task), s_(settings), outputStreams_(outputStreams) {}
+
+void TTranscodeReport::Start() {
+    startUs_ = lastReportUs_ = lav::av_gettime_relative();
+}
+
+void TTranscodeReport::ReportIfDue(int inputIndex) {
+    const int64_t now = lav::av_gettime_relative();
+    if (now - lastReportUs_ <= task_.ProgressIntervalUs())
+        return;
+    lastReportUs_ = now;
+    Report(false, inputIndex);
+}
+
+void TTranscodeReport::CountDroppedPicture() {
+    ++droppedFrames_;
+    dupOrDropSinceReport_ = true;
+}
+
+void TTranscodeReport::CountDuplicatedPictures(int count) {
+    duplicatedFrames_ += count;
+    dupOrDropSinceReport_ = true;
+}
+
+void TTranscodeReport::Report(bool final, int inputIndex) {
     const int64_t totalSize = WrittenBytes(task_.Output(0).Context);
     std::string line;
     int frame = -1;
@@ -160,7 +187,7 @@ void TTranscoder::ReportProgress(bool final, int inputIndex) {
         LogSummary(totalSize);
 }
 
-void TTranscoder::LogSummary(int64_t totalSize) {
+void TTranscodeReport::LogSummary(int64_t totalSize) {
     const double raw = static_cast<double>(videoBytes_ + audioBytes_ + globalHeaderBytes_);
     const double overhead = raw > 0 ? (totalSize - raw) * 100.0 / raw : 0.0;
     LogFmt(&task_, llVerbose,
@@ -169,7 +196,7 @@ void TTranscoder::LogSummary(int64_t totalSize) {
 }
 
 // One line per encoded picture into the "vstats" file.
-void TTranscoder::WriteStatsLine(TEncoderSide& side, int frameBytes) {
+void TTranscodeReport::WriteStatsLine(const TEncoderSide& side, int frameBytes) {
     const AVCodecContext* enc = side.Enc;
     if (enc->codec_type != AVMEDIA_TYPE_VIDEO)
         return;

@@ -57,11 +57,11 @@ void TTranscoder::Run() {
     copyPacket_.reset(lav::av_packet_alloc());
     if (!packet_ || !encoded_ || !copyPacket_)
         throw FFmpegException("av_mallocz fail");
-    hooking_ = static_cast<bool>(task_.OnCustomHook);
+    taps_.Start();
 
     BuildInputTables();
-    NoteInputSizes();
-    InitFillLimit();
+    inputEnds_.NoteSizes();
+    fillLimit_.Init(s_);
     BuildOutputStreams();
     // Decoders first: a subtitle encoder starts from its decoder's header.
     OpenDecoders();
@@ -72,7 +72,7 @@ void TTranscoder::Run() {
     WriteHeaders();
     ListStreamMapping();
 
-    startUs_ = lastReportUs_ = lav::av_gettime_relative();
+    report_.Start();
     RunLoop();
     FinishOutputs();
     CloseCodecs();

@@ -89,11 +89,8 @@ void TTranscoder::RunLoop() {
         }
         const bool report = HandlePacket(file);
         lav::av_packet_unref(packet_.get());
-        const int64_t now = lav::av_gettime_relative();
-        if (report && now - lastReportUs_ > task_.ProgressIntervalUs()) {
-            lastReportUs_ = now;
-            ReportProgress(false, file);
-        }
+        if (report)
+            report_.ReportIfDue(file);
     }
 }
 
@@ -143,7 +140,7 @@ bool TTranscoder::HandlePacket(int file) {
         return true;
     const int index = input.FirstStream + pkt->stream_index;
     TInputStreamState& ist = inputStreams_[index];
-    NotePacketReached(input, pkt, ist.Stream);
+    TInputEndWatch::NotePacketReached(input, pkt, ist.Stream);
     if (s_.PacketDump)
         lav::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, s_.HexDump ? 1 : 0, ist.Stream);
     if (ist.Free)
@@ -213,7 +210,7 @@ bool TTranscoder::PastRecordingTime(const AVPacket* pkt, TInputStreamState& ist)
 // becomes the next input.
 bool TTranscoder::EndOfInput(int& file) {
     inputFiles_[file].Eof = true;
-    CheckInputEnd(file);
+    inputEnds_.CheckEnd(file);
     if (!task_.Joining())
         return !s_.Shortest;
     // Joining: the encoders are neither flushed nor reopened between inputs.
@@ -272,7 +269,7 @@ void TTranscoder::FinishOutputs() {
         if (ret < 0)
             throw FFmpegException(MediaErrorText("av_write_trailer()", ret));
     }
-    ReportProgress(true, -1);
+    report_.Report(true, -1);
 }
 
 } // namespace kx

@@ -110,7 +110,7 @@ void TTranscoder::OpenEncoder(TOutputStreamState& ost) {
                     "such as bit_rate, rate, width or height. Please check error log message to "
                     "find out more detail information.",
                     label.c_str()));
-    globalHeaderBytes_ += enc->extradata_size;
+    report_.CountGlobalHeader(enc->extradata_size);
     SetStreamFromEncoder(side);
 }
 

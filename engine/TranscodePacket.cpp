@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/detail/FilterChain.h"
 #include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -238,7 +239,7 @@ void TTranscoder::EncodePicture(TInputStreamState& ist, int index, AVFrame* pict
             ost.Side->Enc->sample_aspect_ratio = picture->sample_aspect_ratio;
         const int bytes = EncodeVideoFrame(ost, ist, picture);
         if (!s_.StatsFileName.empty() && bytes > 0)
-            WriteStatsLine(*ost.Side, bytes);
+            report_.WriteStatsLine(*ost.Side, bytes);
     }
 }
 
@@ -304,9 +305,9 @@ void TTranscoder::CopyPacket(TOutputStreamState& ost, TInputStreamState& ist, co
     if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO)
         ++mediaFramesTaken_;
     if (type == AVMEDIA_TYPE_AUDIO) {
-        audioBytes_ += pkt->size;
+        report_.CountAudioBytes(pkt->size);
     } else if (type == AVMEDIA_TYPE_VIDEO) {
-        videoBytes_ += pkt->size;
+        report_.CountVideoBytes(pkt->size);
         ++side.SyncCounter;
     }
     AVPacket* out = copyPacket_.get();

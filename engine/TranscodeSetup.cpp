@@ -4,6 +4,7 @@
 #include <climits>
 #include <map>
 
+#include "engine/detail/FilterChain.h"
 #include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -346,7 +347,7 @@ void TTranscoder::PrepareVideoEncode(TOutputStreamState& ost, TInputStreamState&
     ost.Encoding = ist.Decoding = true;
 
     task_.SetLastErrorText("");
-    if (task_.UsingFilters() && !ist.Graph && BuildFilterGraph(ist, ost) < 0) {
+    if (task_.UsingFilters() && !ist.Graph && TFilterChainBuilder(task_, s_).Build(ist, ost) < 0) {
         const std::string detail = task_.LastErrorText();
         throw FFmpegException(detail.empty() ? "Error opening filters!"
                                              : "Error opening filters: " + detail);

@@ -1,6 +1,6 @@
 // Video output: EncodeVideoFrame with the sync counter (duplicating and
 // dropping pictures), cropping, size changes and scaling; PreprocessPicture
-// with the custom hook; the hand-off of encoded pictures to previews.
+// with deinterlacing and the custom hook (TPictureTaps).
 #include <cmath>
 #include <cstring>
 
@@ -242,17 +242,17 @@ int TTranscoder::SendPicture(TOutputStreamState& ost, TInputStreamState& ist, AV
     const int bytes = SendToEncoder(side, picture, "Video encoding failed");
     side.LastVideoPts = picture->pts;
     if (bytes > 0 && task_.PreviewFlags() != 0)
-        HandPreview(picture, side);
+        taps_.HandPreview(picture, side.CodedPtsUs);
     return bytes;
 }
 
 // ---- hooks ------------------------------------------------------------------------------
 
 void TTranscoder::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
-    ++frameCounter_;
+    taps_.CountPicture();
     const int64_t ptsUs = ist.PtsUs;
     // Frame hook modules are not loaded by this build ("vhook" is refused).
-    if (!s_.Deinterlace && !hooking_)
+    if (!s_.Deinterlace && !taps_.Hooking())
         return;
     // The decoder may still refer to the picture: work on a copy of our own.
     if (lav::av_frame_make_writable(picture) < 0) {
@@ -263,92 +263,11 @@ void TTranscoder::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
         Log(&task_, llError, "Deinterlacing failed.");
         warnedDeinterlace_ = true;
     }
-    if (hooking_)
-        RunCustomHook(picture, ptsUs);
+    if (taps_.Hooking())
+        taps_.RunCustomHook(picture, ptsUs);
 }
 
 bool TTranscoder::DeinterlacePicture(AVFrame* picture) {
     return DeinterlaceInPlace(picture);
 }
-
-// The custom hook: the picture as a 24-bit bitmap to OnCustomHook and, when
-// the handler wants, its changes back into the picture.
-void TTranscoder::RunCustomHook(AVFrame* picture, int64_t ptsUs) {
-    TBitmapConverter& converter = task_.hookConverter_;
-    if (!ConvertToBitmap(converter, picture->data, picture->linesize, picture->format,
-                         picture->height, picture->width)) {
-        Log(&task_, llError, "Cannot initialize the toRGB conversion context");
-        hooking_ = false;
-        return;
-    }
-    bool writeBack = true;
-    bool stopHooking = false;
-    try {
-        task_.OnCustomHook(&task_, converter.Bitmap, frameCounter_, ptsUs, writeBack, stopHooking);
-    } catch (const std::exception& e) {
-        Log(&task_, llError, std::string("Error occurs OnCustomHook: ") + e.what());
-        writeBack = false;
-    }
-    // A handler that resized the bitmap has no picture to give back.
-    const TBitmap24& bitmap = *converter.Bitmap;
-    if (bitmap.Width() != picture->width || bitmap.Height() != picture->height)
-        writeBack = false;
-    if (writeBack && !WriteBackBitmap(picture)) {
-        Log(&task_, llError, "Cannot initialize the fromRGB conversion context");
-        stopHooking = true;
-    }
-    if (stopHooking)
-        hooking_ = false;
-}
-
-bool TTranscoder::WriteBackBitmap(AVFrame* picture) {
-    TBitmapConverter& c = task_.hookConverter_;
-    const TBitmap24& bitmap = *c.Bitmap;
-    const bool direct = picture->format == c.DestPixelFormat && c.CurrentSource == picture->data;
-    uint8_t* rows = direct ? picture->data[0] : c.DestData[0];
-    const int linesize = direct ? picture->linesize[0] : c.DestLinesize[0];
-    const size_t rowBytes = static_cast<size_t>(std::min(bitmap.BytesPerLine(), linesize));
-    for (int row = 0; row < bitmap.Height(); ++row)
-        std::memcpy(rows + static_cast<ptrdiff_t>(row) * linesize, bitmap.ScanLine(row), rowBytes);
-    if (direct)
-        return true;
-    SwsContext* scaler = lav::sws_getCachedContext(
-        hookBackScaler_.release(), picture->width, picture->height,
-        static_cast<AVPixelFormat>(c.DestPixelFormat), picture->width, picture->height,
-        static_cast<AVPixelFormat>(picture->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
-    hookBackScaler_.reset(scaler);
-    if (scaler == nullptr)
-        return false;
-    lav::sws_scale(scaler, c.DestData, c.DestLinesize, 0, picture->height, picture->data,
-                   picture->linesize);
-    return true;
-}
-
-// An encoded picture for the previews, at most one per preview interval.
-// The flags are read and changed under their lock, but the lock is not held
-// while a handler runs: the handler runs on the main thread, which may itself
-// be waiting for that lock to change the flags.
-void TTranscoder::HandPreview(const AVFrame* picture, TEncoderSide& side) {
-    const int flags = task_.PreviewFlags();
-    const int64_t now = lav::av_gettime_relative();
-    if (now - lastPreviewUs_ <= task_.PreviewIntervalUs())
-        return;
-    lastPreviewUs_ = now;
-    const int64_t ptsUs = side.CodedPtsUs;
-    if ((flags & pfPreviewBitmap) != 0 && task_.OnPreviewBitmap) {
-        TBitmapConverter& converter = task_.previewConverter_;
-        if (ConvertToBitmap(converter, picture->data, picture->linesize, picture->format,
-                            picture->height, picture->width)) {
-            task_.OnPreviewBitmap(&task_, converter.Bitmap, frameCounter_, ptsUs);
-            return;
-        }
-        Log(&task_, llError, "Cannot initialize the toRGB conversion context");
-        std::lock_guard<std::mutex> lock(PreviewFlagsLock());
-        task_.previewFlags_ &= ~pfPreviewBitmap;
-        return;
-    }
-    if ((flags & pfPreview) != 0)
-        ShowInPreviewer(picture, ptsUs);
-}
-
 } // namespace kx

@@ -379,6 +379,7 @@ protected:
     // The run's tables live in a TTranscoder on Transcode()'s stack; it
     // works on the task's settings, files, callbacks and codec registries.
     friend class TTranscoder;
+    friend class TPictureTaps; // the hook and preview converters, the previewer
 };
 
 // The task as used by the component: adds a prober per input and stored

@@ -8,13 +8,14 @@
 //   TranscodeOpen.cpp    encoders, decoders, timestamps, metadata, chapters, headers
 //   TranscodeLoop.cpp    the main loop, input choice, timestamps, joining, the end
 //   TranscodePacket.cpp  ProcessPacket: decoding, stream copy, flushing encoders
-//   VideoOut.cpp         EncodeVideoFrame, crop, scaling, PreprocessPicture, hooks
+//   VideoOut.cpp         EncodeVideoFrame, crop, scaling, PreprocessPicture
+//   PictureTaps.cpp      the custom hook and the previews (TPictureTaps, PictureTaps.h)
 //   AudioOut.cpp         DoAudioOut: sync, resampling, fifo, frame-size encoding
 //   SubtitleOut.cpp      EncodeSubtitle
 //   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
-//   Report.cpp           ReportProgress, the summary, the statistics file
-//   FilterGraph.cpp      BuildFilterGraph, TakeFilteredPicture
-//   InputEnd.cpp         inputs that end early, timestamp jumps too long to fill
+//   Report.cpp           the run's report (TTranscodeReport, TranscodeReport.h)
+//   FilterGraph.cpp      video filter chains (TFilterChainBuilder, FilterChain.h)
+//   InputEnd.cpp         inputs that end early, timestamp jumps too long to fill (InputEnd.h)
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,11 @@
 #include <vector>
 
 #include "engine/detail/FFmpeg.h"
+#include "engine/detail/InputEnd.h"
 #include "engine/detail/PictureColours.h"
 #include "engine/detail/PictureFit.h"
+#include "engine/detail/PictureTaps.h"
+#include "engine/detail/TranscodeReport.h"
 #include "media/LibHandles.h"
 
 extern "C" {
@@ -237,14 +241,7 @@ private:
     bool EndOfInput(int& file);
     void FinishOutputs();
     // InputEnd.cpp
-    void NoteInputSizes();
-    void NotePacketReached(TInputFileState& input, const AVPacket* pkt, const AVStream* st);
-    void CheckInputEnd(int file);
-    std::string EarlyEndCause(int file, int64_t reachedUs, int64_t declaredUs) const;
     bool WroteNoMedia() const;
-    void InitFillLimit();
-    bool IsTimestampJump(TOutputStreamState& ost, double gapSec);
-    int64_t ClampFill(int64_t units, double positionSec, double unitSec) const;
     // TranscodePacket.cpp
     int ProcessPacket(TInputStreamState& ist, int index, AVPacket* pkt);
     int DecodeFrames(TInputStreamState& ist, int index, AVPacket* pkt);
@@ -276,10 +273,6 @@ private:
                     const AVFrame* decoded);
     void PreprocessPicture(TInputStreamState& ist, AVFrame* picture);
     bool DeinterlacePicture(AVFrame* picture);
-    void RunCustomHook(AVFrame* picture, int64_t ptsUs);
-    bool WriteBackBitmap(AVFrame* picture);
-    void HandPreview(const AVFrame* picture, TEncoderSide& side);
-    void ShowInPreviewer(const AVFrame* picture, int64_t ptsUs); // PreviewOut.cpp
     // AudioOut.cpp
     void DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
     void EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
@@ -307,18 +300,6 @@ private:
     void KeepDtsIncreasing(TEncoderSide& side, AVPacket* pkt);
     void InterleavedWrite(TEncoderSide& side, AVPacket* pkt);
     void FlushEncoder(TOutputStreamState& ost);
-    // Report.cpp
-    void ReportProgress(bool final, int inputIndex);
-    bool AppendVideoFigures(std::string& line, bool final, int& frame, int& fps, float& q);
-    double ReportedTimeSec();
-    void LogSummary(int64_t totalSize);
-    void WriteStatsLine(TEncoderSide& side, int frameBytes);
-    // FilterGraph.cpp
-    int BuildFilterGraph(TInputStreamState& ist, TOutputStreamState& ost);
-    int FilterFailure(const std::string& what, int code);
-    int AddFilterEnds(TInputStreamState& ist, TOutputStreamState& ost);
-    int AddCropAndScale(TInputStreamState& ist, TOutputStreamState& ost, AVFilterContext*& last);
-    int TakeFilteredPicture(TInputStreamState& ist);
 
     TCustomFFmpeg& task_;
     const TFFmpegSettings& s_;
@@ -330,9 +311,8 @@ private:
     // Decoded pictures and sample blocks handed to encoders, and audio and video
     // packets copied: none at the end means that no media could be read.
     int64_t mediaFramesTaken_ = 0;
-    // Repeated pictures and inserted silence never take an output beyond this
-    // (the known length with a margin); a gap longer is a timestamp jump. <= 0: no bound on the total.
-    double fillLimitSec_ = 0;
+    TInputEndWatch inputEnds_{task_, inputFiles_};
+    TFillLimit fillLimit_{task_};
     int noPacketCount_ = 0;
 
     TPacketPtr packet_;                     // read from the inputs
@@ -343,24 +323,10 @@ private:
     TSampleBuffer silence_;                 // silence followed by a block's samples
     std::vector<uint8_t> subtitleBuffer_;   // encoded subtitles, 1 MiB
 
-    // Report figures.
-    int64_t videoBytes_ = 0;
-    int64_t audioBytes_ = 0;
-    int64_t globalHeaderBytes_ = 0;
-    int duplicatedFrames_ = 0;
-    int droppedFrames_ = 0;
-    bool dupOrDropSinceReport_ = false;
-    int64_t startUs_ = 0; // transcode start (monotonic clock)
-    int64_t lastReportUs_ = 0;
-    double lastReportSec_ = 0; // output time of the last report
-    TFilePtr statsFile_;
+    TTranscodeReport report_{task_, s_, outputStreams_};
 
-    // Hooks and previews.
-    int frameCounter_ = 0; // decoded pictures; FrameIndex of hooks and previews
-    bool hooking_ = false; // the custom hook is still wanted
     bool warnedDeinterlace_ = false;
-    TSwsPtr hookBackScaler_; // bitmap back into the picture's format
-    int64_t lastPreviewUs_ = 0;
+    TPictureTaps taps_{task_}; // hooks and previews
 };
 
 } // namespace kx
