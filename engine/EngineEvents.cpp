@@ -114,8 +114,7 @@ void TEngineEvents::DeliverCustomHook(TCustomFFmpeg* task, TBitmap24* bitmap, in
 
 void TEngineEvents::DeliverTerminate(const TTerminateInfo& info,
                                      std::unique_lock<std::mutex>& runLock, bool final,
-                                     bool eventOfTask, bool threaded,
-                                     std::atomic<bool>& allDone) {
+                                     bool eventOfTask, bool threaded, std::atomic<bool>& allDone) {
     if (eventOfTask)
         terminateInfo_ = info;
     TTerminateEvent handler;

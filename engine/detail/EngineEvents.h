@@ -58,8 +58,7 @@ public:
     // run, and sets `allDone` once the list may be cleared. Leaves `runLock`
     // unlocked.
     void DeliverTerminate(const TTerminateInfo& info, std::unique_lock<std::mutex>& runLock,
-                          bool final, bool eventOfTask, bool threaded,
-                          std::atomic<bool>& allDone);
+                          bool final, bool eventOfTask, bool threaded, std::atomic<bool>& allDone);
     // Joins the terminate threads whose handler has returned, or all of them.
     void ReapTerminateThreads(bool all);
 
