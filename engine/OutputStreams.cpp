@@ -12,6 +12,7 @@
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 #include "media/MediaHelpers.h"
+#include "media/detail/Rationals.h"
 #include "platform/StrUtils.h"
 
 namespace kx {

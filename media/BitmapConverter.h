@@ -3,9 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-struct SwsContext;
 
 namespace kx {
 
@@ -31,19 +30,27 @@ private:
 };
 
 struct TBitmapConverter {
-    TBitmapConverter() = default;
+    TBitmapConverter();
     ~TBitmapConverter();
     TBitmapConverter(const TBitmapConverter&) = delete;
     TBitmapConverter& operator=(const TBitmapConverter&) = delete;
 
     int DestPixelFormat = 3;     // packed BGR 24-bit (AV_PIX_FMT_BGR24)
     TBitmap24* Bitmap = nullptr; // created on first use, owned
-    uint8_t* Buffer = nullptr;   // conversion buffer (av_malloc)
-    int BufferSize = 0;
-    uint8_t* DestData[4] = {};
+    uint8_t* DestData[4] = {};   // the scaled picture, in the conversion buffer
     int DestLinesize[4] = {};
     const uint8_t* const* CurrentSource = nullptr; // planes the last conversion copied from
-    SwsContext* Scaler = nullptr;
+
+    // The conversion buffer and the scaler, defined where they are used.
+    struct TScaleState;
+
+private:
+    friend bool ConvertToBitmap(TBitmapConverter&, const uint8_t* const[], const int[], int, int,
+                                int);
+    friend void ResetBitmapConverter(TBitmapConverter&);
+
+    // Made on the first picture that needs scaling, released by a reset.
+    std::unique_ptr<TScaleState> scale_;
 };
 
 // Converts a picture (planes and line sizes) of `srcPixelFormat` into the

@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <string>
 
-extern "C" {
-#include <libavutil/rational.h>
-}
-
 namespace kx {
 
 // "HH:MM:SS.mmm" of a time in microseconds (hours not reduced modulo 24);
@@ -24,11 +20,7 @@ std::string MediaErrorMessage(int code);
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 std::string MediaTypeName(int mediaType);
 
-int RationalCompare(AVRational a, AVRational b);
-double RationalToDouble(AVRational q);
 int ClipInt(int value, int low, int high);
-// The best fraction with terms not above `max` (1.3333 -> 4/3, 1.7778 -> 16/9 with 255).
-AVRational DoubleToRational(double value, int max);
 
 // Reads a whole file into a zero-terminated buffer from av_malloc; `size`
 // counts the terminating zero. 0 on success, -1 when the file cannot be

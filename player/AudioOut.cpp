@@ -6,7 +6,7 @@
 
 #include "media/FFmpegLogger.h"
 #include "platform/StrUtils.h"
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 
 namespace kx::player {
 

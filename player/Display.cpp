@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "media/FFmpegLogger.h"
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 
 namespace kx::player {
 

@@ -12,7 +12,7 @@
 #include "media/FFmpegLogger.h"
 #include "platform/StrUtils.h"
 #include "platform/MainThread.h"
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 #include "probe/AVProbe.h"
 #include "probe/detail/ProbeContext.h"
 

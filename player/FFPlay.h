@@ -172,7 +172,6 @@ private:
     void DoFileOpen();
     void StartThreads();
     void WaitForPlayThread();
-    void HandleEvent(player::TPlaybackState* pb, const union SDL_Event& event);
     void PlayThreadBody();
     void EventThreadBody();
     void DoExit();

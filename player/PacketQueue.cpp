@@ -1,5 +1,5 @@
 // The packet queues between the read thread and the decoders.
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 
 namespace kx::player {
 

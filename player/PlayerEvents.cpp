@@ -8,7 +8,7 @@
 #include "platform/StrUtils.h"
 #include "platform/MainThread.h"
 #include "player/FFPlay.h"
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 #include "probe/AVProbe.h"
 
 namespace kx {
@@ -36,6 +36,24 @@ void SetDriverHints(TAudioDriver audio, TVideoDriver video) {
     lav::SDL_SetHint(SDL_HINT_AUDIODRIVER, AudioDriverName(audio));
     lav::SDL_SetHint(SDL_HINT_VIDEODRIVER, video == vdDefault ? "" : "x11");
     lav::SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, video == vdDirectDraw ? "1" : "0");
+}
+
+// One event of the play thread's loop for the playback `pb`.
+void HandlePlaybackEvent(TPlaybackState* pb, const SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT) {
+        if (pb->Window != nullptr && event.window.windowID == lav::SDL_GetWindowID(pb->Window))
+            HandleWindowEvent(pb, event.window);
+        return;
+    }
+    if (event.type < SDL_USEREVENT || event.user.code != pb->Serial)
+        return; // another playback's or someone else's event
+    if (event.type == UserEventType(ueRefresh)) {
+        RefreshVideo(pb, true);
+        pb->RefreshPending = false;
+    } else if (event.type == UserEventType(ueRedisplay)) {
+        OpenVideoSurface(pb, true);
+        DrawCurrent(pb);
+    }
 }
 
 } // namespace
@@ -112,7 +130,7 @@ void TCustomPlayer::PlayThreadBody() {
                 DoExit();
                 break;
             }
-            HandleEvent(pb, event);
+            HandlePlaybackEvent(pb, event);
         }
     } catch (const std::exception& e) {
         Log(this, llFatal, std::string("PlayThread Exception: ") + e.what());
@@ -122,23 +140,6 @@ void TCustomPlayer::PlayThreadBody() {
     }
     SetState(psStop);
     playIdle_.Set();
-}
-
-void TCustomPlayer::HandleEvent(TPlaybackState* pb, const SDL_Event& event) {
-    if (event.type == SDL_WINDOWEVENT) {
-        if (pb->Window != nullptr && event.window.windowID == lav::SDL_GetWindowID(pb->Window))
-            HandleWindowEvent(pb, event.window);
-        return;
-    }
-    if (event.type < SDL_USEREVENT || event.user.code != pb->Serial)
-        return; // another playback's or someone else's event
-    if (event.type == UserEventType(ueRefresh)) {
-        RefreshVideo(pb, true);
-        pb->RefreshPending = false;
-    } else if (event.type == UserEventType(ueRedisplay)) {
-        OpenVideoSurface(pb, true);
-        DrawCurrent(pb);
-    }
 }
 
 // Closes the playback on the play thread (player lock held): stop reading,

@@ -12,7 +12,7 @@
 #include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "platform/MainThread.h"
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 
 namespace kx::player {
 

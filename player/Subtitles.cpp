@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 
 namespace kx::player {
 

@@ -10,7 +10,7 @@
 
 #include "media/FFmpegLogger.h"
 #include "platform/StrUtils.h"
-#include "player/Playback.h"
+#include "player/detail/Playback.h"
 
 namespace kx::player {
 

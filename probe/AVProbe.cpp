@@ -11,6 +11,7 @@
 #include "media/FileKind.h"
 #include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
+#include "media/detail/Rationals.h"
 #include "platform/StrUtils.h"
 #include "media/UnicodeProtocol.h"
 #include "probe/detail/ProbeHelpers.h"

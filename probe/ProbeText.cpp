@@ -9,6 +9,7 @@
 #include "media/FFmpegApi.h"
 #include "media/LibHandles.h"
 #include "media/MediaHelpers.h"
+#include "media/detail/Rationals.h"
 #include "platform/StrUtils.h"
 #include "probe/AVProbe.h"
 #include "probe/detail/ProbeContext.h"

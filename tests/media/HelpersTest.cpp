@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
 #include "media/MediaHelpers.h"
+#include "media/detail/Rationals.h"
 #include "platform/StrUtils.h"
 #include "support/TestEnv.h"
 

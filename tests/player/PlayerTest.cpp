@@ -199,6 +199,9 @@ TEST_F(PlayerTest, CurrentFrameIsThePictureShown) {
     EXPECT_LT(timeUs, 1600000);
     EXPECT_GT(MarkerLuma(*bitmap), 190); // white in the second second
     EXPECT_EQ(player_.State(), psPause);
+    // The position follows once the new picture is drawn, which may come
+    // after the picture is queued; from then on it must not move.
+    ASSERT_TRUE(PumpUntil([&] { return player_.CurrentPosition() >= 1400000; }, 5));
     const int64_t held = player_.CurrentPosition();
     PumpFor(0.3);
     EXPECT_EQ(player_.CurrentPosition(), held);

@@ -6,13 +6,14 @@
 #  2. The windows, the entry points, the tools and the profile logic
 #     (ui/, app/, tools/, profiles/) include no library header, neither the
 #     library bindings (media/FFmpegApi.h, media/LibHandles.h) nor any
-#     internal header (a detail/ folder); every engine, prober and profile
-#     header they include obeys rule 1. (Headers of media/ and player/ that
-#     they include are not held to it yet: the picture converter keeps its
-#     scaler context and the rational helpers take the library's rationals.)
+#     internal header (a detail/ folder); every engine, prober, profile,
+#     media and player header they include obeys rule 1.
+# The libraries are FFmpeg's (<libav...>, <libsw...>: AV..., Sws..., Swr...
+# types) and SDL (<SDL...>: SDL_... types).
 # Internal headers live in a detail/ folder of their part (engine/detail/,
-# probe/detail/) and are for that part, the other core parts that share its
-# objects (the player attaches a prober) and the tests.
+# probe/detail/, media/detail/, player/detail/) and are for that part, the
+# other core parts that share its objects (the player attaches a prober) and
+# the tests.
 #   cmake -DSOURCE_DIR=... [-DPUBLIC_HEADERS=a.h;b.h] -P HeaderBoundaries.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -23,15 +24,24 @@ if(NOT DEFINED PUBLIC_HEADERS)
       engine/EngineQueries.h   # what the libraries can do, in the engine's terms
       engine/Previewer.h       # the conversion previewer's window side
       probe/AVProbe.h          # the prober
-      probe/MediaInfo.h)       # the facts of the information window
+      probe/MediaInfo.h        # the facts of the information window
+      player/FFPlay.h          # the preview player
+      player/SoundClip.h       # the snapshot sound
+      media/BitmapConverter.h  # pictures as bitmaps for hooks, previews and snapshots
+      media/FFmpegLoader.h     # loading the libraries
+      media/FFmpegLogger.h     # the logger
+      media/FileKind.h         # what an input name points at
+      media/MediaHelpers.h)    # times, error texts, media type names
 endif()
 set(OUTER_FOLDERS ui app tools profiles)
-set(REACH_CHECKED_PARTS engine probe profiles)
+set(REACH_CHECKED_PARTS engine probe profiles media player)
 
-set(library_include "<(libav|libsw|libpostproc)[a-z]*/")
+set(library_include "<((libav|libsw|libpostproc)[a-z]*/|SDL)[^>]*>")
 set(internal_include "\"(media/FFmpegApi\\.h|media/LibHandles\\.h|[^\"]*/detail/[^\"]*)\"")
-# The libraries' type names: AVFormatContext, AVCodec, SwsContext, ...
-set(library_type "(^|[^A-Za-z0-9_])(AV[A-Z][A-Za-z0-9]*|SwrContext|Sws(Context|Filter|Vector))")
+# The libraries' type names: AVFormatContext, AVCodec, SwsContext,
+# SwrContext, SDL_Event, ...
+set(library_type
+    "(^|[^A-Za-z0-9_])(AV[A-Z][A-Za-z0-9]*|Sws(Context|Filter|Vector)|Swr(Context|DitherType|Engine|FilterType)|SDL_[A-Za-z0-9_]+)")
 
 set(violations "")
 macro(violation text)
@@ -65,7 +75,7 @@ function(forbidden_includes file out)
   file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
   set(found "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "${library_include}[^>]*>")
+    if(line MATCHES "${library_include}")
       list(APPEND found "library header ${CMAKE_MATCH_0}")
     elseif(line MATCHES "${internal_include}")
       list(APPEND found "internal header ${CMAKE_MATCH_0}")
