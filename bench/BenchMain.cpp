@@ -123,7 +123,10 @@ void CompareInfo(const std::string& clip, int runs) {
 }
 
 std::string ThreadsLabel(int threads) {
-    return threads > 0 ? Str(threads) + " thread" : "default (" + Str(BareThreads(0)) + ")";
+    if (threads > 0)
+        return Str(threads) + " thread";
+    const int shared = BareThreads(0);
+    return shared > 0 ? "default (" + Str(shared) + ")" : "default (auto)";
 }
 
 void PrintColumns() {

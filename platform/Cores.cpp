@@ -18,7 +18,12 @@ int AvailableCores() {
 int CodecThreadsPerTask(int pinned, int simultaneous) {
     if (pinned > 0)
         return pinned;
-    return std::max(1, AvailableCores() / std::max(1, simultaneous));
+    // A codec's own choice fits it better than the core count: an encoder
+    // that threads by frames (H.264) takes half as many threads again, since
+    // its frames wait on the rows of their references and leave cores idle.
+    if (simultaneous <= 1)
+        return 0;
+    return std::max(1, AvailableCores() / simultaneous);
 }
 
 } // namespace kx

@@ -123,7 +123,7 @@ struct TFFmpegSettings {
     std::string PassLogFileName; // prefix; empty = "ffmpeg2pass"
     std::string StatsFileName;   // "vstats"/"vstats_file"; empty = none
     int Verbosity = 1;
-    int ThreadCount = 1; // encoder and decoder threads
+    int ThreadCount = 1; // encoder and decoder threads; 0: each codec's own choice
     int ScalerFlags = 4; // SWS_BICUBIC
 
     // ---- bitstream filter chains for the next stream of each kind ---------------

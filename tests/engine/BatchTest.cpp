@@ -108,8 +108,9 @@ TEST_F(BatchTest, InputThatBreaksDuringTheRunFailsOnlyItsTask) {
 
 } // namespace
 
-// Each task's codecs get a pinned thread count, or an equal share of the cores
-// among the tasks that run at once; the outputs are whole either way.
+// Each task's codecs get a pinned thread count, an equal share of the cores
+// among the tasks that run at once, or (0) their own choice for a task that
+// runs alone; the outputs are whole either way.
 TEST_F(BatchTest, CodecThreadsArePinnedOrShareTheCores) {
     TestMediaSpec spec = H264AacMp4(1.0);
     spec.width = 320;
@@ -120,7 +121,7 @@ TEST_F(BatchTest, CodecThreadsArePinnedOrShareTheCores) {
         int pinned, simultaneous, expected;
     };
     const int cores = AvailableCores();
-    const Case cases[] = {{3, 2, 3}, {0, 1, cores}, {0, 2, std::max(1, cores / 2)}};
+    const Case cases[] = {{3, 2, 3}, {0, 1, 0}, {0, 2, std::max(1, cores / 2)}};
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.pinned) + "-" + std::to_string(c.simultaneous);
         TFFmpegVCL engine;
