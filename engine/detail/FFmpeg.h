@@ -13,8 +13,8 @@
 //   InputFile.cpp       input opening (TInputOpener), ReadsLike, FindCodecByName
 //   InputFacts.cpp      what an opening read, as plain data, and the facts kept per file
 //   TaskRecords.cpp     building from the option records, parking, building again
-//   OutputFile.cpp      OpenOutputFile, CheckInputStreamKinds
-//   OutputStreams.cpp   NewVideoStream, NewAudioStream, NewSubtitleStream
+//   OutputFile.cpp      output creation (TOutputBuilder), CheckInputStreamKinds
+//   OutputStreams.cpp   the streams of an output and their encoder settings (TOutputBuilder)
 //   Transcode*.cpp      Transcode and everything it runs (set-up, loop, audio, report)
 #pragma once
 
@@ -45,7 +45,6 @@ namespace kx {
 
 class TAVProbe;
 class TCustomFFmpeg;
-struct TStreamKind;
 
 // One input file: opened (Context set) or, while its task waits for its
 // turn, only described by its facts.
@@ -266,32 +265,15 @@ public:
 
 protected:
     friend class TFFmpegList;
-    friend class TOptionParser; // the named options fill the settings and tables
-    friend class TInputOpener;  // adds the inputs
+    friend class TOptionParser;  // the named options fill the settings and tables
+    friend class TInputOpener;   // adds the inputs
+    friend class TOutputBuilder; // adds the outputs and their streams
 
     // A library option that only encoders or muxers of their own know.
     bool SetEncoderPrivateOption(const std::string& name, const std::string& value);
     // Frees the inputs, outputs and option contexts and restores the default
     // settings and tables, so that the task can be built again.
     void ResetBuild();
-    // Output creation helpers (OutputFile.cpp, OutputStreams.cpp).
-    // A new stream whose codec context has the defaults of `encoder` (null: generic ones).
-    TOutputStream& AddOutputStream(TOutputFile& output, int mediaType,
-                                   const AVCodec* encoder = nullptr);
-    // The encoder a new stream of that kind gets: by name (slot filled) or by the format.
-    const AVCodec* ResolveEncoder(TOutputFile& output, int mediaType, const std::string& name,
-                                  int& codecId, const AVCodec*& slot);
-    // A stream of the kind with the parts all kinds share; the kind's settings are consumed.
-    TOutputStream& NewStream(TOutputFile& output, TStreamKind& kind);
-    void CopyStreamOptions(TOutputStream& stream, int mediaType);
-    void SetVideoEncoderParams(TOutputStream& stream);
-    void SetAudioEncoderParams(TOutputStream& stream);
-    void FitAudioToEncoder(AVCodecContext* enc, const AVCodec* encoder);
-    void CreateOutputStreams(TOutputFile& output, bool join);
-    void SetMuxerParams(TOutputFile& output);
-    void ApplyJoin();
-    // Add time: the output must not be one of the task's own inputs.
-    bool IsOwnInput(const std::string& fileName) const;
     // Closes the outputs' byte streams at the end of a run: kept unless the
     // task failed; a failed task's incomplete outputs are removed and its
     // error text says so.
