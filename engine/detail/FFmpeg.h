@@ -5,7 +5,8 @@
 // The component's tasks wait for their turn parked and are built again, with
 // their files opened, when their run starts (TFFmpeg).
 // Files of the task:
-//   FFmpeg.cpp          life cycle, run model, pause gate, codec registries
+//   FFmpeg.cpp          life cycle, run model, pause gate
+//   CodecRegistry.cpp   the codecs a run has opened and not closed yet (TCodecRegistry)
 //   FFmpegOptions.cpp   ParseOption, ApplyOptionLines, SetGenericOption
 //   OptionParser.cpp    the named options (TOptionParser)
 //   Presets.cpp         built-in presets and preset files (ApplyPreset)
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/detail/CodecRegistry.h"
 #include "engine/detail/EngineSync.h"
 #include "engine/FFmpegRecords.h"
 #include "engine/detail/FFmpegSettings.h"
@@ -278,15 +280,6 @@ protected:
     // task failed; a failed task's incomplete outputs are removed and its
     // error text says so.
     void CloseOutputs();
-    // Codec registries: every codec opened by the transcode is registered
-    // while CodecLock is held and unregistered when it is closed, so that
-    // RunConversion can close exactly what is still open after a failure.
-    // A registered context must stay alive until it is unregistered.
-    void RegisterEncoder(AVCodecContext* codec);
-    void UnregisterEncoder(AVCodecContext* codec);
-    void RegisterDecoder(AVCodecContext* codec);
-    void UnregisterDecoder(AVCodecContext* codec);
-    void CloseRegisteredCodecs(std::vector<AVCodecContext*>& registry, bool encoders);
     void Fail(const std::string& message); // logs at llQuiet, sets failed and the error text
     // Logs the removal and appends IncompleteOutputRemoved to the error text.
     void NoteRemovedOutput(const std::string& fileName);
@@ -347,8 +340,8 @@ protected:
         runMutex_; // serialises the claim of a task (start or terminate) and the stop request
     TPauseGate pauseGate_;
 
-    std::vector<AVCodecContext*> openedEncoders_; // touched by the running thread only
-    std::vector<AVCodecContext*> openedDecoders_;
+    TCodecRegistry openedEncoders_{true}; // closed by RunConversion after a failure
+    TCodecRegistry openedDecoders_{false};
 
     TBitmapConverter hookConverter_;    // custom hook pictures
     TBitmapConverter previewConverter_; // preview pictures
