@@ -288,8 +288,8 @@ void TCustomFFmpeg::RunConversion() {
         Transcode();
         completed_ = !stopRequest_;
     });
-    guarded([this] { CloseRegisteredCodecs(openedEncoders_, true); });
-    guarded([this] { CloseRegisteredCodecs(openedDecoders_, false); });
+    guarded([this] { openedEncoders_.CloseAll(); });
+    guarded([this] { openedDecoders_.CloseAll(); });
     guarded([this] { ReleaseResources(); });
     guarded([this] { FinishTask(); });
 }
@@ -354,37 +354,6 @@ void TCustomFFmpeg::Pause() {
 
 void TCustomFFmpeg::Resume() {
     pauseGate_.Open();
-}
-
-// ---- codec registries ------------------------------------------------------------------------
-
-void TCustomFFmpeg::RegisterEncoder(AVCodecContext* codec) {
-    openedEncoders_.push_back(codec);
-}
-
-void TCustomFFmpeg::UnregisterEncoder(AVCodecContext* codec) {
-    std::erase(openedEncoders_, codec);
-}
-
-void TCustomFFmpeg::RegisterDecoder(AVCodecContext* codec) {
-    openedDecoders_.push_back(codec);
-}
-
-void TCustomFFmpeg::UnregisterDecoder(AVCodecContext* codec) {
-    std::erase(openedDecoders_, codec);
-}
-
-void TCustomFFmpeg::CloseRegisteredCodecs(std::vector<AVCodecContext*>& registry, bool encoders) {
-    while (!registry.empty()) {
-        AVCodecContext* codec = registry.back();
-        registry.pop_back();
-        {
-            CodecLockGuard lock;
-            lav::avcodec_close(codec);
-        }
-        if (encoders)
-            lav::av_freep(&codec->stats_in);
-    }
 }
 
 // ---- resources ----------------------------------------------------------------------------

@@ -1,6 +1,8 @@
-// Creating one output file of a task (OpenOutputFile).
+// Creating one output file of a task (TOutputBuilder).
 #include <algorithm>
 #include <ctime>
+
+#include "engine/detail/OutputBuilder.h"
 
 #include "engine/detail/FFmpeg.h"
 #include "engine/detail/OutputWriting.h"
@@ -61,31 +63,39 @@ void TCustomFFmpeg::CheckInputStreamKinds(bool join, bool& hasVideo, bool& hasAu
 }
 
 int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
+    return TOutputBuilder(*this).Open(fileName, join);
+}
+
+TOutputBuilder::TOutputBuilder(TCustomFFmpeg& task)
+    : task_(task), settings_(task.settings_), optionContexts_(task.optionContexts_) {}
+
+int TOutputBuilder::Open(const std::string& fileName, bool join) {
     TFFmpegSettings& s = settings_;
-    if (joining_) {
-        lastErrorText_ = "Cannot join more than one output file.";
+    if (task_.joining_) {
+        task_.lastErrorText_ = "Cannot join more than one output file.";
         return -1;
     }
-    const int entries = join && InputCount() > 1 ? InputCount() : 1;
-    if (OutputCount() + entries > maxFiles_) {
-        lastErrorText_ = Format("max output files %d reached", maxFiles_);
+    const int entries = join && task_.InputCount() > 1 ? task_.InputCount() : 1;
+    if (task_.OutputCount() + entries > task_.maxFiles_) {
+        task_.lastErrorText_ = Format("max output files %d reached", task_.maxFiles_);
         return -1;
     }
-    usingFilters_ = !s.VideoFilters.empty();
+    task_.usingFilters_ = !s.VideoFilters.empty();
 
     const AVOutputFormat* format = nullptr;
     if (!s.ForcedFormatName.empty()) {
         format = lav::av_guess_format(s.ForcedFormatName.c_str(), nullptr, nullptr);
         if (format == nullptr) {
-            lastErrorText_ = Format("Requested output format '%s' is not a suitable output format",
-                                    s.ForcedFormatName.c_str());
+            task_.lastErrorText_ =
+                Format("Requested output format '%s' is not a suitable output format",
+                       s.ForcedFormatName.c_str());
             return -1;
         }
         s.ForcedFormatName.clear();
     } else {
         format = lav::av_guess_format(nullptr, fileName.c_str(), nullptr);
         if (format == nullptr) {
-            lastErrorText_ =
+            task_.lastErrorText_ =
                 Format("Unable to find a suitable output format for '%s'", fileName.c_str());
             return -1;
         }
@@ -100,7 +110,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
     try {
         CreateOutputStreams(*output, join);
     } catch (const Exception& e) {
-        lastErrorText_ = e.Message();
+        task_.lastErrorText_ = e.Message();
         return -1;
     }
 
@@ -115,46 +125,46 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName, bool join) {
 
     if ((format->flags & AVFMT_NEEDNUMBER) != 0 &&
         lav::av_filename_number_test(fileName.c_str()) == 0) {
-        lastErrorText_ = fileName + ": " + "Number syntax expected in filename";
+        task_.lastErrorText_ = fileName + ": " + "Number syntax expected in filename";
         return -1;
     }
     // The file itself is created when the run starts (OpenOutputForWriting):
     // here it is only checked, so that a task that never runs changes nothing.
     if ((format->flags & AVFMT_NOFILE) == 0) {
         if (IsOwnInput(fileName)) {
-            lastErrorText_ = fileName + ": " + OutputIsInput;
+            task_.lastErrorText_ = fileName + ": " + OutputIsInput;
             return -1;
         }
         if (std::string error = OutputCreationError(fileName); !error.empty()) {
-            lastErrorText_ = std::move(error);
+            task_.lastErrorText_ = std::move(error);
             return -1;
         }
     }
-    outputs_.push_back(output);
+    task_.outputs_.push_back(output);
     try {
         SetMuxerParams(*output);
     } catch (const Exception& e) {
-        outputs_.pop_back();
-        lastErrorText_ = e.Message();
+        task_.outputs_.pop_back();
+        task_.lastErrorText_ = e.Message();
         return -1;
     }
     s.StreamIdMap.fill(0);
-    if (join && InputCount() > 1)
+    if (join && task_.InputCount() > 1)
         ApplyJoin();
-    return OutputCount();
+    return task_.OutputCount();
 }
 
-bool TCustomFFmpeg::IsOwnInput(const std::string& fileName) const {
+bool TOutputBuilder::IsOwnInput(const std::string& fileName) const {
     const std::optional<TFileId> output = FileIdOf(fileName);
     if (!output)
         return false;
-    for (const auto& input : inputs_)
+    for (const auto& input : task_.inputs_)
         if (FileIdOf(input->FileName) == output)
             return true;
     return false;
 }
 
-void TCustomFFmpeg::CreateOutputStreams(TOutputFile& output, bool join) {
+void TOutputBuilder::CreateOutputStreams(TOutputFile& output, bool join) {
     TFFmpegSettings& s = settings_;
     const AVOutputFormat* format = output.Context->oformat;
     bool video =
@@ -163,10 +173,10 @@ void TCustomFFmpeg::CreateOutputStreams(TOutputFile& output, bool join) {
         s.AudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || !s.AudioCodecName.empty();
     bool subtitle = s.SubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE ||
                     !s.SubtitleCodecName.empty();
-    if (InputCount() > 0) {
+    if (task_.InputCount() > 0) {
         bool inVideo = false, inAudio = false, inSubtitle = false;
         try {
-            CheckInputStreamKinds(join, inVideo, inAudio, inSubtitle);
+            task_.CheckInputStreamKinds(join, inVideo, inAudio, inSubtitle);
         } catch (const Exception& e) {
             throw FFmpegException("check_audio_video_sub_inputs fail: " + e.Message());
         }
@@ -178,7 +188,7 @@ void TCustomFFmpeg::CreateOutputStreams(TOutputFile& output, bool join) {
     audio = audio && !s.AudioDisabled;
     subtitle = subtitle && !s.SubtitleDisabled;
 
-    auto create = [&](bool wanted, const char* what, void (TCustomFFmpeg::*make)(TOutputFile&)) {
+    auto create = [&](bool wanted, const char* what, void (TOutputBuilder::*make)(TOutputFile&)) {
         if (!wanted)
             return;
         try {
@@ -187,12 +197,12 @@ void TCustomFFmpeg::CreateOutputStreams(TOutputFile& output, bool join) {
             throw FFmpegException(Format("%s fail: %s", what, e.what()));
         }
     };
-    create(video, "new_video_stream", &TCustomFFmpeg::NewVideoStream);
-    create(audio, "new_audio_stream", &TCustomFFmpeg::NewAudioStream);
-    create(subtitle, "new_subtitle_stream", &TCustomFFmpeg::NewSubtitleStream);
+    create(video, "new_video_stream", &TOutputBuilder::NewVideoStream);
+    create(audio, "new_audio_stream", &TOutputBuilder::NewAudioStream);
+    create(subtitle, "new_subtitle_stream", &TOutputBuilder::NewSubtitleStream);
 }
 
-void TCustomFFmpeg::SetMuxerParams(TOutputFile& output) {
+void TOutputBuilder::SetMuxerParams(TOutputFile& output) {
     const TFFmpegSettings& s = settings_;
     AVFormatContext* oc = output.Context;
     for (const auto& [name, value] : s.MuxerPrivateOptions) {
@@ -212,16 +222,16 @@ void TCustomFFmpeg::SetMuxerParams(TOutputFile& output) {
 
 // All inputs go one after another into the output just created: the table
 // holds it once per input, and the length is the sum of the inputs.
-void TCustomFFmpeg::ApplyJoin() {
-    joining_ = true;
+void TOutputBuilder::ApplyJoin() {
+    task_.joining_ = true;
     int64_t totalUs = 0;
-    for (const auto& input : inputs_)
+    for (const auto& input : task_.inputs_)
         if (input->Facts.DurationUs != AV_NOPTS_VALUE)
             totalUs += input->Facts.DurationUs;
-    totalLengthUs_ = totalUs == 0 ? -1 : totalUs;
-    const std::shared_ptr<TOutputFile> output = outputs_.back();
-    for (int i = 1; i < InputCount(); ++i)
-        outputs_.push_back(output);
+    task_.totalLengthUs_ = totalUs == 0 ? -1 : totalUs;
+    const std::shared_ptr<TOutputFile> output = task_.outputs_.back();
+    for (int i = 1; i < task_.InputCount(); ++i)
+        task_.outputs_.push_back(output);
 }
 
 } // namespace kx

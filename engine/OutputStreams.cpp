@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/detail/OutputBuilder.h"
+
 #include "engine/detail/FFmpeg.h"
 #include "engine/detail/PrivateOptions.h"
 #include "platform/Exceptions.h"
@@ -74,8 +76,8 @@ const AVCodec* EffectiveEncoder(const TOutputStream& stream) {
 
 } // namespace
 
-TOutputStream& TCustomFFmpeg::AddOutputStream(TOutputFile& output, int mediaType,
-                                              const AVCodec* encoder) {
+TOutputStream& TOutputBuilder::AddOutputStream(TOutputFile& output, int mediaType,
+                                               const AVCodec* encoder) {
     if (output.Streams.size() >= static_cast<size_t>(MaxStreams))
         throw FFmpegException(
             Format("An output file cannot hold more than %d streams", MaxStreams));
@@ -94,17 +96,17 @@ TOutputStream& TCustomFFmpeg::AddOutputStream(TOutputFile& output, int mediaType
     return *output.Streams.back();
 }
 
-const AVCodec* TCustomFFmpeg::ResolveEncoder(TOutputFile& output, int mediaType,
-                                             const std::string& name, int& codecId,
-                                             const AVCodec*& slot) {
+const AVCodec* TOutputBuilder::ResolveEncoder(TOutputFile& output, int mediaType,
+                                              const std::string& name, int& codecId,
+                                              const AVCodec*& slot) {
     slot = nullptr;
     codecId = AV_CODEC_ID_NONE;
     // The strictness of the template, so that a "strict" option given earlier counts.
     const AVCodecContext* typeTemplate = optionContexts_.Codec[mediaType];
     const int strict = typeTemplate != nullptr ? typeTemplate->strict_std_compliance : 0;
     if (!name.empty()) {
-        if (!FindCodecByName(name, mediaType, true, strict, codecId, &slot))
-            throw FFmpegException(lastErrorText_);
+        if (!task_.FindCodecByName(name, mediaType, true, strict, codecId, &slot))
+            throw FFmpegException(task_.lastErrorText_);
         return slot;
     }
     if (mediaType == AVMEDIA_TYPE_SUBTITLE)
@@ -275,7 +277,7 @@ int ClosestSampleRate(const AVCodec* encoder, int requested) {
 // Creates a stream of the kind with what every kind shares: its encoder
 // (by name or the format's default; none when copying), the codec
 // defaults, its bitstream filters and its codec tag.
-TOutputStream& TCustomFFmpeg::NewStream(TOutputFile& output, TStreamKind& kind) {
+TOutputStream& TOutputBuilder::NewStream(TOutputFile& output, TStreamKind& kind) {
     int codecId = AV_CODEC_ID_NONE;
     const AVCodec* slot = nullptr;
     const AVCodec* encoder =
@@ -294,7 +296,7 @@ TOutputStream& TCustomFFmpeg::NewStream(TOutputFile& output, TStreamKind& kind) 
 
 // The generic options of the kind's template, and the encoder-private
 // options of the kind that the stream's encoder knows.
-void TCustomFFmpeg::CopyStreamOptions(TOutputStream& stream, int mediaType) {
+void TOutputBuilder::CopyStreamOptions(TOutputStream& stream, int mediaType) {
     CopyContextOptions(stream.Enc, optionContexts_.Codec[mediaType],
                        OptionTypeFlag(mediaType) | AV_OPT_FLAG_ENCODING_PARAM,
                        optionContexts_.Names);
@@ -304,7 +306,7 @@ void TCustomFFmpeg::CopyStreamOptions(TOutputStream& stream, int mediaType) {
             stream.EncoderOptions.emplace_back(name, value);
 }
 
-void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
+void TOutputBuilder::NewVideoStream(TOutputFile& output) {
     TStreamKind kind = StreamKind(settings_, AVMEDIA_TYPE_VIDEO);
     TConsumeKind consume{kind};
     TOutputStream& stream = NewStream(output, kind);
@@ -320,7 +322,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
     TagLanguage(stream, kind.Language);
 }
 
-void TCustomFFmpeg::SetVideoEncoderParams(TOutputStream& stream) {
+void TOutputBuilder::SetVideoEncoderParams(TOutputStream& stream) {
     const TFFmpegSettings& s = settings_;
     AVCodecContext* enc = stream.Enc;
     CopyStreamOptions(stream, AVMEDIA_TYPE_VIDEO);
@@ -338,7 +340,7 @@ void TCustomFFmpeg::SetVideoEncoderParams(TOutputStream& stream) {
     SetVideoCodingFlags(enc, s);
 }
 
-void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
+void TOutputBuilder::NewAudioStream(TOutputFile& output) {
     const TFFmpegSettings& s = settings_;
     TStreamKind kind = StreamKind(settings_, AVMEDIA_TYPE_AUDIO);
     TConsumeKind consume{kind};
@@ -357,7 +359,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     TagLanguage(stream, kind.Language);
 }
 
-void TCustomFFmpeg::SetAudioEncoderParams(TOutputStream& stream) {
+void TOutputBuilder::SetAudioEncoderParams(TOutputStream& stream) {
     const TFFmpegSettings& s = settings_;
     AVCodecContext* enc = stream.Enc;
     CopyStreamOptions(stream, AVMEDIA_TYPE_AUDIO);
@@ -380,26 +382,38 @@ void TCustomFFmpeg::SetAudioEncoderParams(TOutputStream& stream) {
 
 // The encoder's first sample format when it does not list the requested
 // one, and the closest sample rate it lists.
-void TCustomFFmpeg::FitAudioToEncoder(AVCodecContext* enc, const AVCodec* encoder) {
+void TOutputBuilder::FitAudioToEncoder(AVCodecContext* enc, const AVCodec* encoder) {
     if (encoder->sample_fmts != nullptr &&
         !ListContains(encoder->sample_fmts, enc->sample_fmt,
                       [](AVSampleFormat f) { return f == AV_SAMPLE_FMT_NONE; }))
         enc->sample_fmt = encoder->sample_fmts[0];
     const int rate = ClosestSampleRate(encoder, enc->sample_rate);
     if (rate != enc->sample_rate) {
-        LogFmt(this, llWarning, "Requested sampling rate unsupported using closest supported (%d)",
-               rate);
+        LogFmt(&task_, llWarning,
+               "Requested sampling rate unsupported using closest supported (%d)", rate);
         enc->sample_rate = rate;
     }
 }
 
-void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
+void TOutputBuilder::NewSubtitleStream(TOutputFile& output) {
     TStreamKind kind = StreamKind(settings_, AVMEDIA_TYPE_SUBTITLE);
     TConsumeKind consume{kind};
     TOutputStream& stream = NewStream(output, kind);
     if (!stream.StreamCopy)
         CopyStreamOptions(stream, AVMEDIA_TYPE_SUBTITLE);
     TagLanguage(stream, kind.Language);
+}
+
+void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
+    TOutputBuilder(*this).NewVideoStream(output);
+}
+
+void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
+    TOutputBuilder(*this).NewAudioStream(output);
+}
+
+void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
+    TOutputBuilder(*this).NewSubtitleStream(output);
 }
 
 } // namespace kx

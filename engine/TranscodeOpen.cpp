@@ -103,7 +103,7 @@ void TTranscoder::OpenEncoder(TOutputStreamState& ost) {
         CodecLockGuard lock;
         side.Open = lav::avcodec_open2(enc, codec, &options.Dict) >= 0;
         if (side.Open)
-            task_.RegisterEncoder(enc);
+            task_.openedEncoders_.Register(enc);
     }
     if (!side.Open)
         fail(Format("Error while opening encoder for output stream %s - maybe incorrect parameters "
@@ -156,7 +156,7 @@ void TTranscoder::OpenDecoders() {
             CodecLockGuard lock;
             opened = lav::avcodec_open2(ist.Decoder, codec, nullptr) >= 0;
             if (opened) {
-                task_.RegisterDecoder(ist.Decoder);
+                task_.openedDecoders_.Register(ist.Decoder);
                 ist.DecoderOpen = true;
             }
         }
@@ -339,7 +339,7 @@ void TTranscoder::CloseCodecs() {
             lav::av_freep(&side.Enc->stats_in);
             lav::avcodec_close(side.Enc);
         }
-        task_.UnregisterEncoder(side.Enc);
+        task_.openedEncoders_.Unregister(side.Enc);
         side.Open = false;
     }
     for (TInputStreamState& ist : inputStreams_) {
@@ -348,7 +348,7 @@ void TTranscoder::CloseCodecs() {
                 CodecLockGuard lock;
                 lav::avcodec_close(ist.Decoder);
             }
-            task_.UnregisterDecoder(ist.Decoder);
+            task_.openedDecoders_.Unregister(ist.Decoder);
             ist.DecoderOpen = false;
         }
         if (ist.Decoder != nullptr)

@@ -5,7 +5,8 @@
 // The component's tasks wait for their turn parked and are built again, with
 // their files opened, when their run starts (TFFmpeg).
 // Files of the task:
-//   FFmpeg.cpp          life cycle, run model, pause gate, codec registries
+//   FFmpeg.cpp          life cycle, run model, pause gate
+//   CodecRegistry.cpp   the codecs a run has opened and not closed yet (TCodecRegistry)
 //   FFmpegOptions.cpp   ParseOption, ApplyOptionLines, SetGenericOption
 //   OptionParser.cpp    the named options (TOptionParser)
 //   Presets.cpp         built-in presets and preset files (ApplyPreset)
@@ -13,8 +14,8 @@
 //   InputFile.cpp       input opening (TInputOpener), ReadsLike, FindCodecByName
 //   InputFacts.cpp      what an opening read, as plain data, and the facts kept per file
 //   TaskRecords.cpp     building from the option records, parking, building again
-//   OutputFile.cpp      OpenOutputFile, CheckInputStreamKinds
-//   OutputStreams.cpp   NewVideoStream, NewAudioStream, NewSubtitleStream
+//   OutputFile.cpp      output creation (TOutputBuilder), CheckInputStreamKinds
+//   OutputStreams.cpp   the streams of an output and their encoder settings (TOutputBuilder)
 //   Transcode*.cpp      Transcode and everything it runs (set-up, loop, audio, report)
 #pragma once
 
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/detail/CodecRegistry.h"
 #include "engine/detail/EngineSync.h"
 #include "engine/FFmpegRecords.h"
 #include "engine/detail/FFmpegSettings.h"
@@ -45,7 +47,6 @@ namespace kx {
 
 class TAVProbe;
 class TCustomFFmpeg;
-struct TStreamKind;
 
 // One input file: opened (Context set) or, while its task waits for its
 // turn, only described by its facts.
@@ -266,45 +267,19 @@ public:
 
 protected:
     friend class TFFmpegList;
-    friend class TOptionParser; // the named options fill the settings and tables
-    friend class TInputOpener;  // adds the inputs
+    friend class TOptionParser;  // the named options fill the settings and tables
+    friend class TInputOpener;   // adds the inputs
+    friend class TOutputBuilder; // adds the outputs and their streams
 
     // A library option that only encoders or muxers of their own know.
     bool SetEncoderPrivateOption(const std::string& name, const std::string& value);
     // Frees the inputs, outputs and option contexts and restores the default
     // settings and tables, so that the task can be built again.
     void ResetBuild();
-    // Output creation helpers (OutputFile.cpp, OutputStreams.cpp).
-    // A new stream whose codec context has the defaults of `encoder` (null: generic ones).
-    TOutputStream& AddOutputStream(TOutputFile& output, int mediaType,
-                                   const AVCodec* encoder = nullptr);
-    // The encoder a new stream of that kind gets: by name (slot filled) or by the format.
-    const AVCodec* ResolveEncoder(TOutputFile& output, int mediaType, const std::string& name,
-                                  int& codecId, const AVCodec*& slot);
-    // A stream of the kind with the parts all kinds share; the kind's settings are consumed.
-    TOutputStream& NewStream(TOutputFile& output, TStreamKind& kind);
-    void CopyStreamOptions(TOutputStream& stream, int mediaType);
-    void SetVideoEncoderParams(TOutputStream& stream);
-    void SetAudioEncoderParams(TOutputStream& stream);
-    void FitAudioToEncoder(AVCodecContext* enc, const AVCodec* encoder);
-    void CreateOutputStreams(TOutputFile& output, bool join);
-    void SetMuxerParams(TOutputFile& output);
-    void ApplyJoin();
-    // Add time: the output must not be one of the task's own inputs.
-    bool IsOwnInput(const std::string& fileName) const;
     // Closes the outputs' byte streams at the end of a run: kept unless the
     // task failed; a failed task's incomplete outputs are removed and its
     // error text says so.
     void CloseOutputs();
-    // Codec registries: every codec opened by the transcode is registered
-    // while CodecLock is held and unregistered when it is closed, so that
-    // RunConversion can close exactly what is still open after a failure.
-    // A registered context must stay alive until it is unregistered.
-    void RegisterEncoder(AVCodecContext* codec);
-    void UnregisterEncoder(AVCodecContext* codec);
-    void RegisterDecoder(AVCodecContext* codec);
-    void UnregisterDecoder(AVCodecContext* codec);
-    void CloseRegisteredCodecs(std::vector<AVCodecContext*>& registry, bool encoders);
     void Fail(const std::string& message); // logs at llQuiet, sets failed and the error text
     // Logs the removal and appends IncompleteOutputRemoved to the error text.
     void NoteRemovedOutput(const std::string& fileName);
@@ -365,8 +340,8 @@ protected:
         runMutex_; // serialises the claim of a task (start or terminate) and the stop request
     TPauseGate pauseGate_;
 
-    std::vector<AVCodecContext*> openedEncoders_; // touched by the running thread only
-    std::vector<AVCodecContext*> openedDecoders_;
+    TCodecRegistry openedEncoders_{true}; // closed by RunConversion after a failure
+    TCodecRegistry openedDecoders_{false};
 
     TBitmapConverter hookConverter_;    // custom hook pictures
     TBitmapConverter previewConverter_; // preview pictures
