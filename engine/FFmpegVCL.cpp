@@ -2,6 +2,7 @@
 #include "engine/FFmpegVCL.h"
 #include "engine/detail/EngineEvents.h"
 #include "engine/detail/FFmpeg.h"
+#include "engine/detail/TaskRunner.h"
 
 #include "platform/Exceptions.h"
 #include "media/FFmpegApi.h"
@@ -46,12 +47,12 @@ TFFmpeg::TFactsSource KnownFacts(const TAVProbe& prober, const std::string& file
 
 TCustomFFmpegVCL::TCustomFFmpegVCL(TFFBaseComponent* owner)
     : TFFBaseComponent(owner), prober_(std::make_unique<TAVProbe>(this)),
-      events_(std::make_unique<TEngineEvents>(*this, tasks_)) {}
+      events_(std::make_unique<TEngineEvents>(*this, tasks_)),
+      runner_(std::make_unique<TTaskRunner>(*this, tasks_, *events_)) {}
 
 TCustomFFmpegVCL::~TCustomFFmpegVCL() {
     events_->ClearHandlers();
-    remaining_ = 0;
-    tasks_.StopAll(true);
+    runner_->Stop(true);
     tasks_.Clear();
     events_->ReapTerminateThreads(true);
 }
@@ -111,8 +112,12 @@ bool TCustomFFmpegVCL::LoadLibraries(const std::string& libraryFolder) {
     return false;
 }
 
+bool TCustomFFmpegVCL::Working() const {
+    return runner_->Working();
+}
+
 void TCustomFFmpegVCL::GuardNotWorking(const char* operation) const {
-    if (working_)
+    if (runner_->Working())
         throw Exception(Format("Cannot %s while working.", operation));
 }
 
@@ -185,19 +190,11 @@ void TCustomFFmpegVCL::RemoveTask(int taskIndex) {
 }
 
 void TCustomFFmpegVCL::ClearTasks() {
-    if (working_ && !allDone_)
+    if (runner_->Working() && !runner_->AllDone())
         throw Exception("Cannot ClearTasks while working.");
     tasks_.Clear();
     lastErrorText_.clear();
-    {
-        std::lock_guard<std::mutex> lock(terminateLock_);
-        finished_ = 0;
-        next_ = -1;
-    }
-    remaining_ = 0;
-    allDone_ = false;
-    threaded_ = false;
-    working_ = false;
+    runner_->Reset();
     events_->ReapTerminateThreads(false);
 }
 

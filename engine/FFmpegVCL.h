@@ -2,13 +2,12 @@
 // another in the caller's thread or on worker threads, with four events.
 //
 //   FFmpegVCL.cpp      properties, building tasks (AddTask, SetOutputFile, ...)
-//   FFmpegVCLRun.cpp   running (StartTask, StopTasks, ...)
+//   FFmpegVCLRun.cpp   running (StartTask, StopTasks, ...) and the Handle* events
+//   TaskRunner.cpp     a run: starting, picking, pausing, stopping (TTaskRunner)
 //   EngineEvents.cpp   the events' handlers and delivery (TEngineEvents)
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@ class TCustomFFmpeg;
 class TEngineEvents;
 class TFFmpeg; // a task; its class is internal to the engine (engine/detail/FFmpeg.h)
 struct TInputFile;
+class TTaskRunner;
 
 // The owning, ordered list of tasks.
 class TFFmpegList {
@@ -69,7 +69,7 @@ public:
     bool TriggerEventInMainThread() const;
     void SetTriggerEventInMainThread(bool value);
     const std::string& LastErrorText() const { return lastErrorText_; }
-    bool Working() const { return working_; }
+    bool Working() const;
     TAVProbe* Prober() const { return prober_.get(); }
     int TaskCount() const { return tasks_.Count(); }
     int MaxFiles() const { return maxFiles_; }
@@ -113,10 +113,6 @@ protected:
 private:
     void GuardNotWorking(const char* operation) const;
     const TInputFile* InputOf(int taskIndex, int inputIndex) const;
-    void StartNextTask();
-    void BeginPausable(TFFmpeg& task, bool threaded);
-    TFFmpeg* PickNextTask(); // under terminateLock_; null when none remains
-    void FinalNotification(std::unique_lock<std::mutex>& lock);
     void InstallCallbacks(TFFmpeg& task);
 
     const int maxFiles_ = 20;
@@ -126,25 +122,12 @@ private:
     int progressInterval_ = 500;
     TThreadPriority threadPriority_ = tpNormal;
     int codecThreads_ = 0;
-    int threadsPerTask_ = 1; // of the current run
     std::string lastErrorText_;
     std::unique_ptr<TAVProbe> prober_;
     TFFmpegList tasks_; // changed only while not working
 
-    // The run lock: guards the run counters and the choice of the next task
-    // and is never held while a handler runs or a task starts (see FFmpegVCLRun.cpp).
-    std::mutex terminateLock_;              // guards finished_, next_ and the terminate record
-    std::mutex pauseMutex_;                 // guards paused_; held while the tasks' gates change
-    bool paused_ = false;                   // the run is paused: tasks starting now start held
     std::unique_ptr<TEngineEvents> events_; // handlers, records and their delivery
-
-    // Run state. remaining_ is also lowered without the lock (StopTasks, picking).
-    int finished_ = 0;
-    int next_ = -1;
-    std::atomic<int> remaining_{0};
-    std::atomic<bool> allDone_{false};
-    std::atomic<bool> threaded_{false};
-    std::atomic<bool> working_{false};
+    std::unique_ptr<TTaskRunner> runner_;   // starting, pausing and stopping the tasks
 };
 
 class TFFmpegVCL : public TCustomFFmpegVCL {
