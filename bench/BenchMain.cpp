@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchProfiles.h"
@@ -87,9 +88,10 @@ void PrintPair(const std::string& label, const TTimes& kestrix, const TTimes& ba
                 bare.PeakMb);
 }
 
-// Kestrix's and the bare program's runs, in turns.
-void CompareRuns(const std::string& label, const std::vector<std::string>& kArgs,
-                 const std::vector<std::string>& bArgs, int runs) {
+// Kestrix's and the bare program's runs, in turns; the wall times of both.
+std::pair<TTimes, TTimes> CompareRuns(const std::string& label,
+                                      const std::vector<std::string>& kArgs,
+                                      const std::vector<std::string>& bArgs, int runs) {
     TTimes kestrix, bare;
     for (int run = 0; run < runs; ++run) {
         // Each goes first in every other run.
@@ -100,12 +102,13 @@ void CompareRuns(const std::string& label, const std::vector<std::string>& kArgs
             kestrix.Add(RunChild(kArgs));
     }
     PrintPair(label, kestrix, bare);
+    return {kestrix, bare};
 }
 
 // Kestrix and the bare pipeline on one clip.
-void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
-                 const std::string& dir, const std::string& label, int runs,
-                 bool hdSource = false) {
+std::pair<TTimes, TTimes> ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
+                                      const std::string& dir, const std::string& label, int runs,
+                                      bool hdSource = false) {
     const std::string kFolder = dir + "/k" + Str(p.Profile);
     const std::string bareOut = dir + "/bare" + Str(p.Profile) + p.Extension;
     std::filesystem::create_directories(kFolder);
@@ -113,7 +116,7 @@ void ComparePair(const TBenchProfile& p, int threads, const std::string& clip,
     const std::vector<std::string> bArgs{
         "--child-bare", Str(p.Profile), hdSource ? "hd" : "sd", Str(BareThreads(threads)),
         clip,           bareOut};
-    CompareRuns(label, kArgs, bArgs, runs);
+    return CompareRuns(label, kArgs, bArgs, runs);
 }
 
 // `--info` of the short clip beside the bare reading of its streams.
@@ -134,11 +137,28 @@ void PrintColumns() {
                 "bare", "ratio", "K - bare", "K cpu", "bare cpu", "ratio", "peak memory K / bare");
 }
 
+// Kestrix with default threads beside the bare pipeline on one thread: what
+// the codec threads and files at once gain over the plainest program.
+void PrintDefaultGain(const std::vector<std::pair<int, double>>& gains) {
+    std::printf("\nKestrix with default threads / bare pipeline on 1 thread (wall):");
+    for (const auto& [profile, gain] : gains)
+        std::printf("  profile %d %.2fx", profile, gain);
+    std::printf("\n");
+}
+
 void CompareProfiles(const std::string& clip, const std::string& dir, int runs) {
-    for (const TBenchProfile& p : BenchProfiles())
-        for (const int threads : {1, 0})
-            ComparePair(p, threads, clip, dir,
-                        std::string(p.Caption) + ", " + ThreadsLabel(threads), runs);
+    std::vector<std::pair<int, double>> gains;
+    for (const TBenchProfile& p : BenchProfiles()) {
+        const auto caption = [&](int threads) {
+            return std::string(p.Caption) + ", " + ThreadsLabel(threads);
+        };
+        const TTimes bareSingle = ComparePair(p, 1, clip, dir, caption(1), runs).second;
+        const TTimes kestrixDefault = ComparePair(p, 0, clip, dir, caption(0), runs).first;
+        if (bareSingle.Ok && kestrixDefault.Ok)
+            gains.emplace_back(p.Profile,
+                               Median(kestrixDefault.WallSec) / Median(bareSingle.WallSec));
+    }
+    PrintDefaultGain(gains);
 }
 
 void CompareShortClip(const std::string& clip, const std::string& dir, int runs) {
