@@ -1,8 +1,4 @@
-// Audio output: one block of decoded samples of an input stream into encoded
-// packets of an output stream. Keeps audio in step with the input times by
-// dropping or inserting samples (and, with "async" above 1, by letting the
-// resampler stretch time), resamples or converts the sample format, queues
-// samples in the stream's fifo and encodes whole encoder frames.
+// Audio output (TAudioOut) and the sample buffers it works in.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -42,8 +38,37 @@ void CheckBufferSize(int64_t samples, int channels, int format) {
 
 } // namespace
 
-void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist,
-                             const AVFrame* frame) {
+TSampleBuffer::~TSampleBuffer() {
+    Release();
+}
+
+void TSampleBuffer::Release() {
+    if (planes_[0] != nullptr)
+        lav::av_freep(&planes_[0]);
+    std::fill(std::begin(planes_), std::end(planes_), nullptr);
+    capacity_ = 0;
+}
+
+bool TSampleBuffer::Reserve(int samples, int channels, int sampleFormat) {
+    if (samples <= capacity_ && channels == channels_ && sampleFormat == format_)
+        return true;
+    if (channels <= 0 || channels > 64)
+        return false;
+    Release();
+    // Grow by half again, so that slowly growing blocks do not reallocate each time.
+    const int wanted = std::max(samples, capacity_ + capacity_ / 2);
+    if (lav::av_samples_alloc(planes_, nullptr, channels, wanted,
+                              static_cast<AVSampleFormat>(sampleFormat), 0) < 0)
+        return false;
+    capacity_ = wanted;
+    channels_ = channels;
+    format_ = sampleFormat;
+    return true;
+}
+
+TAudioOut::TAudioOut(TTranscoder& run) : run_(run), task_(run.task_), s_(run.s_) {}
+
+void TAudioOut::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame) {
     TEncoderSide& side = *ost.Side;
     const AVCodecContext* enc = side.Enc;
     const int inChannels = frame->ch_layout.nb_channels;
@@ -66,7 +91,7 @@ void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist,
     for (int p = 0; p < planes; ++p)
         data[p] = frame->extended_data[p];
     int samples = frame->nb_samples;
-    const double syncIpts = (inputStreams_[ost.SyncSource].PtsUs - s_.StartTimeUs) / 1e6;
+    const double syncIpts = (run_.inputStreams_[ost.SyncSource].PtsUs - s_.StartTimeUs) / 1e6;
     // A sync method aligns the start by itself: the sync counter includes the priming.
     if (side.AlignSamples != 0 && s_.AudioSyncMethod == 0 &&
         !AlignAudioStart(side, frame, data, samples))
@@ -82,7 +107,7 @@ void TTranscoder::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist,
         EncodeQueuedAudio(ost);
 }
 
-void TTranscoder::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame) {
+void TAudioOut::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame) {
     const AVCodecContext* enc = ost.Side->Enc;
     if (ost.AudioResample && !ost.Resampler)
         CreateResampler(ost, frame);
@@ -94,7 +119,7 @@ void TTranscoder::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* 
 }
 
 // Rate and channel changes (filter length 16, 2^10 phases, cutoff 0.8).
-void TTranscoder::CreateResampler(TOutputStreamState& ost, const AVFrame* frame) {
+void TAudioOut::CreateResampler(TOutputStreamState& ost, const AVFrame* frame) {
     const AVCodecContext* enc = ost.Side->Enc;
     AVChannelLayout inLayout = InputLayout(frame);
     SwrContext* swr = nullptr;
@@ -126,7 +151,7 @@ void TTranscoder::CreateResampler(TOutputStreamState& ost, const AVFrame* frame)
 }
 
 // Only the sample format changes: the same layout and rate on both sides.
-void TTranscoder::CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair) {
+void TAudioOut::CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair) {
     const AVCodecContext* enc = ost.Side->Enc;
     ost.Reformatter.reset();
     SwrContext* swr = nullptr;
@@ -151,15 +176,15 @@ void TTranscoder::CreateReformatter(TOutputStreamState& ost, const AVFrame* fram
 // after a large drift samples are dropped or silence is inserted; a small
 // drift is left to the resampler when "async" is above 1. False when the
 // whole block was dropped.
-bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
-                            double syncIpts, const uint8_t** data, int& samples) {
+bool TAudioOut::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
+                          double syncIpts, const uint8_t** data, int& samples) {
     TEncoderSide& side = *ost.Side;
     const int outRate = side.Enc->sample_rate;
     const int inRate = frame->sample_rate > 0 ? frame->sample_rate : outRate;
     const double queued =
         static_cast<double>(side.SyncCounter) + lav::av_audio_fifo_size(side.Fifo.get());
     const double delta = syncIpts * outRate - queued;
-    if (fillLimit_.IsTimestampJump(ost, delta / outRate) || std::fabs(delta) <= 50)
+    if (run_.fillLimit_.IsTimestampJump(ost, delta / outRate) || std::fabs(delta) <= 50)
         return true;
     const int method = s_.AudioSyncMethod;
     if (ist.IsStart || std::fabs(delta) > s_.AudioDriftThreshold * outRate) {
@@ -174,7 +199,7 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
                 return false;
         } else {
             InsertSilence(frame, data, samples,
-                          fillLimit_.Clamp(sampleDelta, queued / outRate, 1.0 / inRate));
+                          run_.fillLimit_.Clamp(sampleDelta, queued / outRate, 1.0 / inRate));
             if (s_.Verbosity > 2)
                 LogFmt(&task_, llVerbose, "adding %d audio samples of silence",
                        static_cast<int>(delta));
@@ -194,7 +219,7 @@ bool TTranscoder::SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, con
 }
 
 // The block starts `count` samples later.
-void TTranscoder::DropSamples(const AVFrame* frame, const uint8_t** data, int& samples, int count) {
+void TAudioOut::DropSamples(const AVFrame* frame, const uint8_t** data, int& samples, int count) {
     const int channels = frame->ch_layout.nb_channels;
     const int planes = PlaneCount(frame->format, channels);
     const int bytes = lav::av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
@@ -205,8 +230,8 @@ void TTranscoder::DropSamples(const AVFrame* frame, const uint8_t** data, int& s
 }
 
 // `count` samples of silence, then the block, in the silence buffer.
-void TTranscoder::InsertSilence(const AVFrame* frame, const uint8_t** data, int& samples,
-                                int64_t count) {
+void TAudioOut::InsertSilence(const AVFrame* frame, const uint8_t** data, int& samples,
+                              int64_t count) {
     const int channels = frame->ch_layout.nb_channels;
     const auto format = static_cast<AVSampleFormat>(frame->format);
     CheckBufferSize(count + samples, channels, format);
@@ -223,8 +248,8 @@ void TTranscoder::InsertSilence(const AVFrame* frame, const uint8_t** data, int&
 
 // Resamples or converts the block as needed and appends it to the fifo;
 // false when a failed conversion dropped it.
-bool TTranscoder::QueueSamples(TOutputStreamState& ost, const AVFrame* frame, const uint8_t** data,
-                               int samples) {
+bool TAudioOut::QueueSamples(TOutputStreamState& ost, const AVFrame* frame, const uint8_t** data,
+                             int samples) {
     TEncoderSide& side = *ost.Side;
     const AVCodecContext* enc = side.Enc;
     const int outChannels = enc->ch_layout.nb_channels;
@@ -265,7 +290,7 @@ bool TTranscoder::QueueSamples(TOutputStreamState& ost, const AVFrame* frame, co
 
 // Whole encoder frames out of the fifo; an encoder without a fixed frame
 // size (PCM and the like) takes everything queued at once.
-void TTranscoder::EncodeQueuedAudio(TOutputStreamState& ost) {
+void TAudioOut::EncodeQueuedAudio(TOutputStreamState& ost) {
     TEncoderSide& side = *ost.Side;
     AVAudioFifo* fifo = side.Fifo.get();
     const int frameSize = side.Enc->frame_size;
@@ -280,7 +305,7 @@ void TTranscoder::EncodeQueuedAudio(TOutputStreamState& ost) {
 }
 
 // `samples` from the fifo to the encoder; with `pad` silence fills the rest of a whole frame.
-void TTranscoder::EncodeAudioFrame(TEncoderSide& side, int samples, bool pad) {
+void TAudioOut::EncodeAudioFrame(TEncoderSide& side, int samples, bool pad) {
     AVCodecContext* enc = side.Enc;
     const int count = pad ? std::max(enc->frame_size, samples) : samples;
     if (!side.AudioFrame)
@@ -312,11 +337,11 @@ void TTranscoder::EncodeAudioFrame(TEncoderSide& side, int samples, bool pad) {
     side.SamplesSent += count;
     side.SyncCounter += count;
     ++side.FrameNumber;
-    SendToEncoder(side, frame, "Audio encoding failed");
+    run_.SendToEncoder(side, frame, "Audio encoding failed");
 }
 
 // The samples the resampler still holds, into the fifo.
-void TTranscoder::DrainResampler(TOutputStreamState& ost) {
+void TAudioOut::DrainResampler(TOutputStreamState& ost) {
     if (!ost.Encoding || !ost.Resampler || !ost.Side->Fifo)
         return;
     const AVCodecContext* enc = ost.Side->Enc;
@@ -338,7 +363,7 @@ void TTranscoder::DrainResampler(TOutputStreamState& ost) {
 // The end of an audio stream: whole frames, then the rest as a smaller last
 // frame where the encoder accepts one (else padded with silence), then what
 // the encoder still holds.
-void TTranscoder::FlushAudioEncoder(TOutputStreamState& ost) {
+void TAudioOut::FlushAudioEncoder(TOutputStreamState& ost) {
     TEncoderSide& side = *ost.Side;
     const AVCodecContext* enc = side.Enc;
     if (side.Fifo) {
@@ -352,7 +377,7 @@ void TTranscoder::FlushAudioEncoder(TOutputStreamState& ost) {
             EncodeAudioFrame(side, rest, !smaller);
         }
     }
-    SendToEncoder(side, nullptr, "Audio encoding failed");
+    run_.SendToEncoder(side, nullptr, "Audio encoding failed");
 }
 
 } // namespace kx

@@ -117,8 +117,8 @@ double TTranscoder::PictureReorderSec(const TOutputFile& output) const {
 
 // The first block of a stream whose start is aligned: drops or inserts the
 // samples that PlaceAudioStarts asked for. False when the whole block went.
-bool TTranscoder::AlignAudioStart(TEncoderSide& side, const AVFrame* frame, const uint8_t** data,
-                                  int& samples) {
+bool TAudioOut::AlignAudioStart(TEncoderSide& side, const AVFrame* frame, const uint8_t** data,
+                                int& samples) {
     const int outRate = side.Enc->sample_rate;
     const int inRate = frame->sample_rate > 0 ? frame->sample_rate : outRate;
     const int64_t inputSamples = side.AlignSamples * inRate / outRate;

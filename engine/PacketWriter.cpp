@@ -154,7 +154,7 @@ void TTranscoder::FlushEncoder(TOutputStreamState& ost) {
     side.Flushed = true;
     switch (side.Enc->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        FlushAudioEncoder(ost);
+        audio_.FlushAudioEncoder(ost);
         break;
     case AVMEDIA_TYPE_VIDEO:
         FinishLastPicture(ost);

@@ -15,34 +15,6 @@ TFramePtr NewFrame() {
     return frame;
 }
 
-TSampleBuffer::~TSampleBuffer() {
-    Release();
-}
-
-void TSampleBuffer::Release() {
-    if (planes_[0] != nullptr)
-        lav::av_freep(&planes_[0]);
-    std::fill(std::begin(planes_), std::end(planes_), nullptr);
-    capacity_ = 0;
-}
-
-bool TSampleBuffer::Reserve(int samples, int channels, int sampleFormat) {
-    if (samples <= capacity_ && channels == channels_ && sampleFormat == format_)
-        return true;
-    if (channels <= 0 || channels > 64)
-        return false;
-    Release();
-    // Grow by half again, so that slowly growing blocks do not reallocate each time.
-    const int wanted = std::max(samples, capacity_ + capacity_ / 2);
-    if (lav::av_samples_alloc(planes_, nullptr, channels, wanted,
-                              static_cast<AVSampleFormat>(sampleFormat), 0) < 0)
-        return false;
-    capacity_ = wanted;
-    channels_ = channels;
-    format_ = sampleFormat;
-    return true;
-}
-
 // ---- the run -------------------------------------------------------------------------
 
 TTranscoder::TTranscoder(TCustomFFmpeg& task) : task_(task), s_(task.settings_) {}

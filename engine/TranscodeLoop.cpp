@@ -232,7 +232,7 @@ bool TTranscoder::EndOfInput(int& file) {
     for (TOutputStreamState& ost : outputStreams_) {
         if (ost.File != file)
             continue;
-        DrainResampler(ost);
+        audio_.DrainResampler(ost);
         endSec = std::max(endSec, StreamTimeSec(ost));
         ost.ReportFlag = false;
     }
@@ -257,7 +257,7 @@ void TTranscoder::FinishOutputs() {
         ist.Flushed = true;
     }
     for (TOutputStreamState& ost : outputStreams_)
-        DrainResampler(ost);
+        audio_.DrainResampler(ost);
     for (TOutputStreamState& ost : outputStreams_)
         FlushEncoder(ost);
     // Headers alone are no conversion; the failure leaves no output behind.

@@ -258,7 +258,7 @@ void TTranscoder::HandleAudioFrame(TInputStreamState& ist, int index, AVFrame* f
         if (ost.Source != index || !ost.Encoding)
             continue;
         ++mediaFramesTaken_;
-        DoAudioOut(ost, ist, frame);
+        audio_.DoAudioOut(ost, ist, frame);
     }
 }
 

@@ -10,7 +10,7 @@
 //   TranscodePacket.cpp  ProcessPacket: decoding, stream copy, flushing encoders
 //   VideoOut.cpp         EncodeVideoFrame, crop, scaling, PreprocessPicture
 //   PictureTaps.cpp      the custom hook and the previews (TPictureTaps, PictureTaps.h)
-//   AudioOut.cpp         DoAudioOut: sync, resampling, fifo, frame-size encoding
+//   AudioOut.cpp         audio output (TAudioOut, AudioOut.h): sync, resampling, fifo, frames
 //   SubtitleOut.cpp      EncodeSubtitle
 //   PacketWriter.cpp     WritePacket with bitstream filters, encoder packets
 //   Report.cpp           the run's report (TTranscodeReport, TranscodeReport.h)
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/detail/AudioOut.h"
 #include "engine/detail/FFmpeg.h"
 #include "engine/detail/InputEnd.h"
 #include "engine/detail/PictureColours.h"
@@ -50,27 +51,6 @@ struct SwsContext;
 namespace kx {
 
 TFramePtr NewFrame(); // raises "av_mallocz fail" when none can be had
-
-// Sample buffers of one format and channel count (av_samples_alloc), grown on
-// demand and kept for the run.
-class TSampleBuffer {
-public:
-    TSampleBuffer() = default;
-    ~TSampleBuffer();
-    TSampleBuffer(const TSampleBuffer&) = delete;
-    TSampleBuffer& operator=(const TSampleBuffer&) = delete;
-    // Room for `samples` samples; false when it cannot be had.
-    bool Reserve(int samples, int channels, int sampleFormat);
-    uint8_t** Planes() { return planes_; }
-    int Capacity() const { return capacity_; }
-
-private:
-    void Release();
-    uint8_t* planes_[64] = {};
-    int capacity_ = 0;
-    int channels_ = 0;
-    int format_ = -1;
-};
 
 // ---- input side --------------------------------------------------------------------
 struct TInputFileState {
@@ -220,8 +200,6 @@ private:
     double PictureReorderSec(const TOutputFile& output) const;
     void AlignWithZeroStartVideo(TEncoderSide& audio, double reorderSec);
     TEncoderSide* RepeatableVideo(const TOutputFile& output);
-    bool AlignAudioStart(TEncoderSide& side, const AVFrame* frame, const uint8_t** data,
-                         int& samples);
     void PrepareSubtitleEncoder(AVCodecContext* enc, const TInputStreamState& ist);
     void OpenDecoders();
     void InitInputTimestamps();
@@ -273,21 +251,6 @@ private:
                     const AVFrame* decoded);
     void PreprocessPicture(TInputStreamState& ist, AVFrame* picture);
     bool DeinterlacePicture(AVFrame* picture);
-    // AudioOut.cpp
-    void DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
-    void EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
-    void CreateResampler(TOutputStreamState& ost, const AVFrame* frame);
-    void CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair);
-    bool SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
-                   double syncIpts, const uint8_t** data, int& samples);
-    void DropSamples(const AVFrame* frame, const uint8_t** data, int& samples, int count);
-    void InsertSilence(const AVFrame* frame, const uint8_t** data, int& samples, int64_t count);
-    bool QueueSamples(TOutputStreamState& ost, const AVFrame* frame, const uint8_t** data,
-                      int samples);
-    void EncodeQueuedAudio(TOutputStreamState& ost);
-    void EncodeAudioFrame(TEncoderSide& side, int samples, bool pad);
-    void DrainResampler(TOutputStreamState& ost);
-    void FlushAudioEncoder(TOutputStreamState& ost);
     // SubtitleOut.cpp
     void EncodeSubtitle(TOutputStreamState& ost, TInputStreamState& ist, AVSubtitle* subtitle,
                         int64_t packetPtsUs);
@@ -319,14 +282,14 @@ private:
     TPacketPtr encoded_;                    // received from the encoders
     TPacketPtr copyPacket_;                 // handed on to copied streams
     std::vector<TPacketPtr> filterPackets_; // one per bitstream filter of the longest chain
-    TSampleBuffer converted_;               // resampled or converted samples
-    TSampleBuffer silence_;                 // silence followed by a block's samples
     std::vector<uint8_t> subtitleBuffer_;   // encoded subtitles, 1 MiB
 
     TTranscodeReport report_{task_, s_, outputStreams_};
 
     bool warnedDeinterlace_ = false;
     TPictureTaps taps_{task_}; // hooks and previews
+    TAudioOut audio_{*this};   // after task_ and s_, which it takes
+    friend class TAudioOut;
 };
 
 } // namespace kx
