@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "UiTestSupport.h"
+#include "engine/FFmpegVCL.h"
 #include "engine/detail/OutputWriting.h"
 #include "platform/IniFile.h"
 #include "probe/AVProbe.h"
@@ -32,6 +33,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Presses "暂停" at the first progress report. A report holds its worker until the
+// main thread has taken it, so the task cannot end before the pause, however fast
+// the machine.
+class PauseAtFirstReport : public IQueueObserver {
+public:
+    explicit PauseAtFirstReport(QAction* pause) : pause_(pause) {}
+    void RowChanged(int, bool progress) override {
+        if (progress && pause_->isEnabled())
+            pause_->trigger();
+    }
+
+private:
+    QAction* pause_;
+};
+
 class BatchWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,6 +60,8 @@ protected:
         services.Shell = &shell;
         services.Chooser = &chooser;
         window = std::make_unique<ui::TMainWindow>(services);
+        // Reports come early, so that even a short clip is caught under way.
+        window->Queue().Engine().SetProgressInterval(100);
         chooser.Bind(window->Queue().Chosen());
         window->show();
     }
@@ -71,8 +89,22 @@ protected:
     bool WaitForIdle(int timeoutMs = 60000) {
         return test::WaitUntil([&] { return Phase() == bpIdle; }, timeoutMs);
     }
-    bool WaitForState(int row, const char* state, int timeoutMs = 30000) {
-        return test::WaitUntil([&] { return State(row) == QString::fromUtf8(state); }, timeoutMs);
+    // Starts the batch and holds it paused at its first progress report, the
+    // conversion of row 0 under way.
+    bool StartAndHold() {
+        PauseAtFirstReport hold(Bar().Pause());
+        window->Queue().AddObserver(&hold);
+        Bar().Start()->trigger();
+        test::WaitUntil([&] { return Phase() != bpRunning; });
+        window->Queue().RemoveObserver(&hold);
+        return Phase() == bpPaused;
+    }
+    // Starts the batch and resumes it after the hold: row 0 runs, far from its end.
+    bool StartAndCatchRunning() {
+        if (!StartAndHold())
+            return false;
+        Bar().Start()->trigger(); // resumes
+        return Phase() == bpRunning;
     }
     void ChooseAfterAll(int index) {
         window->findChild<QComboBox*>(QStringLiteral("afterAllChoice"))->setCurrentIndex(index);
@@ -126,9 +158,7 @@ TEST_F(BatchWindowTest, TwoFilesConvertToTheirEndAndTheOutputFolderOpens) {
 TEST_F(BatchWindowTest, PauseHoldsTheRunningRowAndResumeFinishesIt) {
     Add({Clip("long.mp4", test::H264AacMp4(20.0))});
     ChooseAfterAll(0);
-    Bar().Start()->trigger();
-    ASSERT_TRUE(WaitForState(0, "转换中..."));
-    Bar().Pause()->trigger();
+    ASSERT_TRUE(StartAndHold()); // through "暂停"
     EXPECT_EQ(State(0), "暂停");
     EXPECT_TRUE(Bar().Start()->isEnabled());
     EXPECT_FALSE(Bar().Pause()->isEnabled());
@@ -154,8 +184,7 @@ TEST_F(BatchWindowTest, PauseHoldsTheRunningRowAndResumeFinishesIt) {
 
 TEST_F(BatchWindowTest, StopConfirmedLeavesStoppedRowsAndAValidPartialFile) {
     Add({Clip("one.mp4", test::H264AacMp4(20.0)), Clip("two.mp4", test::H264AacMp4(2.0))});
-    Bar().Start()->trigger();
-    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    ASSERT_TRUE(StartAndCatchRunning());
     Bar().Stop()->trigger();
     ASSERT_EQ(prompts.confirmations.size(), 1u);
     EXPECT_EQ(prompts.confirmations[0].Text, QStringLiteral("您确实要终止目前的转换工作吗？"));
@@ -183,10 +212,8 @@ private:
 
 TEST_F(BatchWindowTest, StopWhilePausedDisablesStartAtOnceAndEndsPausedRowsStopped) {
     Add({Clip("one.mp4", test::H264AacMp4(20.0))});
-    ChooseAfterAll(1); // "直接关闭计算机", also after a stop
-    Bar().Start()->trigger();
-    ASSERT_TRUE(WaitForState(0, "转换中..."));
-    Bar().Pause()->trigger();
+    ChooseAfterAll(1);           // "直接关闭计算机", also after a stop
+    ASSERT_TRUE(StartAndHold()); // through "暂停"
     ASSERT_TRUE(Bar().Start()->isEnabled());
     StartButtonWatch watch(Bar().Start());
     window->Queue().AddObserver(&watch);
@@ -200,12 +227,9 @@ TEST_F(BatchWindowTest, StopWhilePausedDisablesStartAtOnceAndEndsPausedRowsStopp
 }
 
 TEST_F(BatchWindowTest, CancelledStopLetsTheBatchFinish) {
-    // Long enough that the row is seen converting: a short clip can finish before its first
-    // progress report on a fast or a busy machine.
     Add({Clip("a.mp4", test::H264AacMp4(12.0))});
     prompts.confirm = [] { return false; };
-    Bar().Start()->trigger();
-    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    ASSERT_TRUE(StartAndCatchRunning());
     Bar().Stop()->trigger();
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(State(0), "完成");
@@ -218,8 +242,7 @@ TEST_F(BatchWindowTest, ABatchThatEndsDuringTheStopQuestionIsLeftAsItEnded) {
         EXPECT_TRUE(WaitForIdle());
         return true;
     };
-    Bar().Start()->trigger();
-    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    ASSERT_TRUE(StartAndCatchRunning());
     Bar().Stop()->trigger();
     EXPECT_EQ(Phase(), bpIdle);
     EXPECT_EQ(State(0), "完成");
@@ -375,8 +398,7 @@ TEST_F(BatchWindowTest, AddingManyFilesShowsProgressAndKeepsTheWindowResponsive)
 
 TEST_F(BatchWindowTest, ClosingDuringABatchStopsItWithoutAQuestion) {
     Add({Clip("long.mp4", test::H264AacMp4(20.0))});
-    Bar().Start()->trigger();
-    ASSERT_TRUE(WaitForState(0, "转换中..."));
+    ASSERT_TRUE(StartAndCatchRunning());
     window->close();
     EXPECT_TRUE(prompts.confirmations.empty());
     EXPECT_EQ(Phase(), bpIdle);
