@@ -2,6 +2,7 @@
 // of the final report, a position that never goes backwards, the length.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "support/TestEnv.h"
@@ -70,8 +71,11 @@ TEST_F(ProgressTest, AudioOnlyOutputReportsNoPictureFigures) {
 
 TEST_F(ProgressTest, FinalReportCarriesTheFrameCountAndTheOutputTime) {
     const std::string output = dir_.File("pictures.mp4");
-    const Conversion run =
-        PacedConversion(Clip(2.0), output, OutputOptions("vcodec=mpeg4\nacodec=aac"));
+    const std::string clip = Clip(2.0);
+    const auto started = std::chrono::steady_clock::now();
+    const Conversion run = PacedConversion(clip, output, OutputOptions("vcodec=mpeg4\nacodec=aac"));
+    const double tookSec =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_GE(run.Progress.size(), 5u);
     ExpectPositionNeverGoesBack(run.Progress);
     for (size_t i = 0; i + 1 < run.Progress.size(); ++i) {
@@ -83,7 +87,10 @@ TEST_F(ProgressTest, FinalReportCarriesTheFrameCountAndTheOutputTime) {
     const TProgressInfo& last = run.Progress.back();
     EXPECT_EQ(last.InputIndex, -1);
     EXPECT_EQ(last.FrameCount, 50);
-    EXPECT_NEAR(last.FrameRateNow, 25, 5); // paced: about 2 s for 50 pictures
+    // The pictures over the run's time: paced, never faster than 25 a second; a busy
+    // machine may take longer than the clip lasts.
+    EXPECT_LE(last.FrameRateNow, 27);
+    EXPECT_GE(last.FrameRateNow, static_cast<int>(50 / tookSec));
     EXPECT_EQ(last.Length, 2000000);
     // The smallest output time of the streams: the pictures' 2 s.
     const double videoSec = ReadMediaFacts(output).First("video")->durationSec;
