@@ -71,50 +71,81 @@ TOutputBuilder::TOutputBuilder(TCustomFFmpeg& task)
 
 int TOutputBuilder::Open(const std::string& fileName, bool join) {
     TFFmpegSettings& s = settings_;
-    if (task_.joining_) {
-        task_.lastErrorText_ = "Cannot join more than one output file.";
+    if (!HasRoomFor(join))
         return -1;
-    }
-    const int entries = join && task_.InputCount() > 1 ? task_.InputCount() : 1;
-    if (task_.OutputCount() + entries > task_.maxFiles_) {
-        task_.lastErrorText_ = Format("max output files %d reached", task_.maxFiles_);
-        return -1;
-    }
     task_.usingFilters_ = !s.VideoFilters.empty();
-
-    const AVOutputFormat* format = nullptr;
-    if (!s.ForcedFormatName.empty()) {
-        format = lav::av_guess_format(s.ForcedFormatName.c_str(), nullptr, nullptr);
-        if (format == nullptr) {
-            task_.lastErrorText_ =
-                Format("Requested output format '%s' is not a suitable output format",
-                       s.ForcedFormatName.c_str());
-            return -1;
-        }
-        s.ForcedFormatName.clear();
-    } else {
-        format = lav::av_guess_format(nullptr, fileName.c_str(), nullptr);
-        if (format == nullptr) {
-            task_.lastErrorText_ =
-                Format("Unable to find a suitable output format for '%s'", fileName.c_str());
-            return -1;
-        }
-    }
+    const AVOutputFormat* format = ChooseFormat(fileName);
+    if (format == nullptr)
+        return -1;
 
     auto output = std::make_shared<TOutputFile>();
     output->FileName = fileName;
     if (lav::avformat_alloc_output_context2(&output->Context, format, nullptr,
                                             FileNameToURL(fileName).c_str()) < 0)
         throw FFmpegException("avformat_alloc_context failed");
-
     try {
         CreateOutputStreams(*output, join);
     } catch (const Exception& e) {
-        task_.lastErrorText_ = e.Message();
+        Fail(e.Message());
         return -1;
     }
+    SetFileMetadata(output->Context);
+    if (!CheckOutputFile(fileName, format))
+        return -1;
+    task_.outputs_.push_back(output);
+    try {
+        SetMuxerParams(*output);
+    } catch (const Exception& e) {
+        task_.outputs_.pop_back();
+        Fail(e.Message());
+        return -1;
+    }
+    s.StreamIdMap.fill(0);
+    if (join && task_.InputCount() > 1)
+        ApplyJoin();
+    return task_.OutputCount();
+}
 
-    AVFormatContext* oc = output->Context;
+void TOutputBuilder::Fail(std::string message) {
+    task_.lastErrorText_ = std::move(message);
+}
+
+bool TOutputBuilder::HasRoomFor(bool join) {
+    if (task_.joining_) {
+        Fail("Cannot join more than one output file.");
+        return false;
+    }
+    const int entries = join && task_.InputCount() > 1 ? task_.InputCount() : 1;
+    if (task_.OutputCount() + entries > task_.maxFiles_) {
+        Fail(Format("max output files %d reached", task_.maxFiles_));
+        return false;
+    }
+    return true;
+}
+
+// The forced format (used once) or the one the file name suggests.
+const AVOutputFormat* TOutputBuilder::ChooseFormat(const std::string& fileName) {
+    TFFmpegSettings& s = settings_;
+    if (s.ForcedFormatName.empty()) {
+        const AVOutputFormat* format = lav::av_guess_format(nullptr, fileName.c_str(), nullptr);
+        if (format == nullptr)
+            Fail(Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
+        return format;
+    }
+    const AVOutputFormat* format =
+        lav::av_guess_format(s.ForcedFormatName.c_str(), nullptr, nullptr);
+    if (format == nullptr) {
+        Fail(Format("Requested output format '%s' is not a suitable output format",
+                    s.ForcedFormatName.c_str()));
+        return nullptr;
+    }
+    s.ForcedFormatName.clear();
+    return format;
+}
+
+// The recording time and the given metadata, which are used once.
+void TOutputBuilder::SetFileMetadata(AVFormatContext* oc) {
+    TFFmpegSettings& s = settings_;
     if (s.RecordingTimestamp != 0)
         lav::av_dict_set(&oc->metadata, "creation_time",
                          CreationTimeText(s.RecordingTimestamp).c_str(), 0);
@@ -122,36 +153,27 @@ int TOutputBuilder::Open(const std::string& fileName, bool join) {
     for (auto it = s.Metadata.rbegin(); it != s.Metadata.rend(); ++it)
         lav::av_dict_set(&oc->metadata, it->first.c_str(), it->second.c_str(), 0);
     s.Metadata.clear();
+}
 
+// The file itself is created when the run starts (OpenOutputForWriting): here
+// it is only checked, so that a task that never runs changes nothing.
+bool TOutputBuilder::CheckOutputFile(const std::string& fileName, const AVOutputFormat* format) {
     if ((format->flags & AVFMT_NEEDNUMBER) != 0 &&
         lav::av_filename_number_test(fileName.c_str()) == 0) {
-        task_.lastErrorText_ = fileName + ": " + "Number syntax expected in filename";
-        return -1;
+        Fail(fileName + ": " + "Number syntax expected in filename");
+        return false;
     }
-    // The file itself is created when the run starts (OpenOutputForWriting):
-    // here it is only checked, so that a task that never runs changes nothing.
-    if ((format->flags & AVFMT_NOFILE) == 0) {
-        if (IsOwnInput(fileName)) {
-            task_.lastErrorText_ = fileName + ": " + OutputIsInput;
-            return -1;
-        }
-        if (std::string error = OutputCreationError(fileName); !error.empty()) {
-            task_.lastErrorText_ = std::move(error);
-            return -1;
-        }
+    if ((format->flags & AVFMT_NOFILE) != 0)
+        return true;
+    if (IsOwnInput(fileName)) {
+        Fail(fileName + ": " + OutputIsInput);
+        return false;
     }
-    task_.outputs_.push_back(output);
-    try {
-        SetMuxerParams(*output);
-    } catch (const Exception& e) {
-        task_.outputs_.pop_back();
-        task_.lastErrorText_ = e.Message();
-        return -1;
+    if (std::string error = OutputCreationError(fileName); !error.empty()) {
+        Fail(std::move(error));
+        return false;
     }
-    s.StreamIdMap.fill(0);
-    if (join && task_.InputCount() > 1)
-        ApplyJoin();
-    return task_.OutputCount();
+    return true;
 }
 
 bool TOutputBuilder::IsOwnInput(const std::string& fileName) const {

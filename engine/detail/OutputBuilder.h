@@ -9,6 +9,8 @@
 
 struct AVCodec;
 struct AVCodecContext;
+struct AVFormatContext;
+struct AVOutputFormat;
 
 namespace kx {
 
@@ -31,6 +33,12 @@ public:
     void NewSubtitleStream(TOutputFile& output);
 
 private:
+    // The steps of Open; a step that fails has set the task's LastErrorText.
+    void Fail(std::string message);
+    bool HasRoomFor(bool join);
+    const AVOutputFormat* ChooseFormat(const std::string& fileName);
+    void SetFileMetadata(AVFormatContext* oc);
+    bool CheckOutputFile(const std::string& fileName, const AVOutputFormat* format);
     // A new stream whose codec context has the defaults of `encoder` (null: generic ones).
     TOutputStream& AddOutputStream(TOutputFile& output, int mediaType,
                                    const AVCodec* encoder = nullptr);
