@@ -63,6 +63,18 @@ private:
     std::optional<std::string> inlineValue_;
 };
 
+class TParser;
+
+// One option of the command line: its names, whether it takes a value, whether
+// only a conversion takes it, and what reading it does.
+struct TOptionSpec {
+    const char* ShortName; // empty when it has none
+    const char* LongName;
+    bool TakesValue;
+    bool ConversionOnly;
+    bool (TParser::*Read)(const std::string& name);
+};
+
 class TParser {
 public:
     explicit TParser(const std::vector<std::string>& arguments) : reader_(arguments) {}
@@ -70,7 +82,28 @@ public:
     TParseResult Parse();
 
 private:
-    bool Option(const std::string& name);
+    static const TOptionSpec* FindOption(const std::string& name);
+    void Option(const TOptionSpec* option, const std::string& name);
+    // The options, one reader each.
+    bool Help(const std::string&);
+    bool ListProfiles(const std::string& name);
+    bool ShowProfile(const std::string& name);
+    bool Info(const std::string& name);
+    bool Profile(const std::string& name);
+    bool Out(const std::string& name);
+    bool Set(const std::string& name);
+    bool HorizontalFlip(const std::string&);
+    bool VerticalFlip(const std::string&);
+    bool Negative(const std::string&);
+    bool Clip(const std::string& name);
+    bool Overwrite(const std::string&);
+    bool AcceptDamaged(const std::string&);
+    bool Jobs(const std::string& name);
+    bool Threads(const std::string& name);
+    bool Json(const std::string&);
+    bool Verbose(const std::string&);
+    // "auto" (0) or a count from 1 to `most`.
+    bool CountValue(const std::string& name, int most, int& count);
     bool SetCommand(TCliCommand command, const std::string& name);
     bool ProfileValue(const std::string& name, int& profile);
     std::optional<std::string> RequiredValue(const std::string& name);
@@ -120,88 +153,157 @@ bool TParser::ProfileValue(const std::string& name, int& profile) {
     return true;
 }
 
-bool TParser::Option(const std::string& name) {
-    TConvertRequest& request = args_.Request;
-    const bool conversionOnly = name == "--out" || name == "-o" || name == "--set" ||
-                                name == "--hflip" || name == "--vflip" || name == "--negative" ||
-                                name == "--clip" || name == "--overwrite" || name == "--jobs" ||
-                                name == "-j" || name == "--threads" || name == "--accept-damaged";
-    if (conversionOnly && conversionOption_.empty())
-        conversionOption_ = name;
-    if (name == "-h" || name == "--help") {
-        help_ = true;
-    } else if (name == "--list-profiles") {
-        return SetCommand(ccListProfiles, name);
-    } else if (name == "--show-profile") {
-        return SetCommand(ccShowProfile, name) && ProfileValue(name, args_.Profile);
-    } else if (name == "--info") {
-        const std::optional<std::string> file = RequiredValue(name);
-        if (file)
-            args_.Files.push_back(*file);
-        return file && SetCommand(ccInfo, name);
-    } else if (name == "-p" || name == "--profile") {
-        if (!SetCommand(ccConvert, name) || !ProfileValue(name, args_.Profile))
-            return false;
-        request.Profile = args_.Profile;
-    } else if (name == "-o" || name == "--out") {
-        const std::optional<std::string> folder = RequiredValue(name);
-        if (!folder || folder->empty())
-            return Fail(name + " needs a folder");
-        request.OutputFolder = *folder;
-        args_.OutputFolderGiven = true;
-    } else if (name == "--set") {
-        const std::optional<std::string> setting = RequiredValue(name);
-        if (!setting)
-            return false;
-        const size_t equals = setting->find('=');
-        const std::string list = LowerCase(setting->substr(0, equals));
-        if (equals == std::string::npos || equals + 1 == setting->size())
-            return Fail("--set needs LIST=VALUE, for example --set vb=768");
-        if (!ChoiceBoxByName(list))
-            return Fail("--set: unknown list '" + list + "' (lists: " + ChoiceListNamesText() +
-                        ")");
-        request.Choices.push_back({list, setting->substr(equals + 1)});
-    } else if (name == "--hflip") {
-        request.Filters[vfHorizontalFlip] = true;
-    } else if (name == "--vflip") {
-        request.Filters[vfVerticalFlip] = true;
-    } else if (name == "--negative") {
-        request.Filters[vfNegative] = true;
-    } else if (name == "--clip") {
-        const std::optional<std::string> range = RequiredValue(name);
-        if (!range)
-            return false;
-        if (!ParseClipRange(*range, request.ClipFields))
-            return Fail("--clip needs HH:MM:SS-HH:MM:SS, for example --clip 00:00:10-00:00:40");
-        request.HasClip = true;
-    } else if (name == "--overwrite") {
-        request.ExistingFile = efOverwrite;
-    } else if (name == "--accept-damaged") {
-        args_.AcceptDamaged = true;
-    } else if (name == "-j" || name == "--jobs") {
-        const std::optional<std::string> text = RequiredValue(name);
-        if (!text)
-            return false;
-        const std::optional<int> jobs = *text == "auto" ? 0 : SmallNumber(*text);
-        if (!jobs || (*text != "auto" && (*jobs < 1 || *jobs > 10)))
-            return Fail(name + " needs a number from 1 to 10, or auto");
-        request.Jobs = *jobs;
-    } else if (name == "--threads") {
-        const std::optional<std::string> text = RequiredValue(name);
-        if (!text)
-            return false;
-        const std::optional<int> threads = *text == "auto" ? 0 : SmallNumber(*text);
-        if (!threads || (*text != "auto" && (*threads < 1 || *threads > 64)))
-            return Fail(name + " needs a number from 1 to 64, or auto");
-        request.Threads = *threads;
-        args_.ThreadsGiven = true;
-    } else if (name == "--json") {
-        args_.Json = true;
-    } else if (name == "-v" || name == "--verbose") {
-        args_.Verbose = true;
-    } else {
-        return Fail("unknown option '" + name + "'");
+const TOptionSpec* TParser::FindOption(const std::string& name) {
+    using P = TParser;
+    static const TOptionSpec options[] = {
+        {"-h", "--help", false, false, &P::Help},
+        {"", "--list-profiles", false, false, &P::ListProfiles},
+        {"", "--show-profile", true, false, &P::ShowProfile},
+        {"", "--info", true, false, &P::Info},
+        {"-p", "--profile", true, false, &P::Profile},
+        {"-o", "--out", true, true, &P::Out},
+        {"", "--set", true, true, &P::Set},
+        {"", "--hflip", false, true, &P::HorizontalFlip},
+        {"", "--vflip", false, true, &P::VerticalFlip},
+        {"", "--negative", false, true, &P::Negative},
+        {"", "--clip", true, true, &P::Clip},
+        {"", "--overwrite", false, true, &P::Overwrite},
+        {"", "--accept-damaged", false, true, &P::AcceptDamaged},
+        {"-j", "--jobs", true, true, &P::Jobs},
+        {"", "--threads", true, true, &P::Threads},
+        {"", "--json", false, false, &P::Json},
+        {"-v", "--verbose", false, false, &P::Verbose},
+    };
+    for (const TOptionSpec& option : options)
+        if (name == option.LongName || (*option.ShortName != 0 && name == option.ShortName))
+            return &option;
+    return nullptr;
+}
+
+void TParser::Option(const TOptionSpec* option, const std::string& name) {
+    if (option == nullptr) {
+        Fail("unknown option '" + name + "'");
+        return;
     }
+    if (option->ConversionOnly && conversionOption_.empty())
+        conversionOption_ = name;
+    (this->*option->Read)(name);
+}
+
+bool TParser::Help(const std::string&) {
+    help_ = true;
+    return true;
+}
+
+bool TParser::ListProfiles(const std::string& name) {
+    return SetCommand(ccListProfiles, name);
+}
+
+bool TParser::ShowProfile(const std::string& name) {
+    return SetCommand(ccShowProfile, name) && ProfileValue(name, args_.Profile);
+}
+
+bool TParser::Info(const std::string& name) {
+    const std::optional<std::string> file = RequiredValue(name);
+    if (file)
+        args_.Files.push_back(*file);
+    return file && SetCommand(ccInfo, name);
+}
+
+bool TParser::Profile(const std::string& name) {
+    if (!SetCommand(ccConvert, name) || !ProfileValue(name, args_.Profile))
+        return false;
+    args_.Request.Profile = args_.Profile;
+    return true;
+}
+
+bool TParser::Out(const std::string& name) {
+    const std::optional<std::string> folder = RequiredValue(name);
+    if (!folder || folder->empty())
+        return Fail(name + " needs a folder");
+    args_.Request.OutputFolder = *folder;
+    args_.OutputFolderGiven = true;
+    return true;
+}
+
+bool TParser::Set(const std::string& name) {
+    const std::optional<std::string> setting = RequiredValue(name);
+    if (!setting)
+        return false;
+    const size_t equals = setting->find('=');
+    const std::string list = LowerCase(setting->substr(0, equals));
+    if (equals == std::string::npos || equals + 1 == setting->size())
+        return Fail("--set needs LIST=VALUE, for example --set vb=768");
+    if (!ChoiceBoxByName(list))
+        return Fail("--set: unknown list '" + list + "' (lists: " + ChoiceListNamesText() + ")");
+    args_.Request.Choices.push_back({list, setting->substr(equals + 1)});
+    return true;
+}
+
+bool TParser::HorizontalFlip(const std::string&) {
+    args_.Request.Filters[vfHorizontalFlip] = true;
+    return true;
+}
+
+bool TParser::VerticalFlip(const std::string&) {
+    args_.Request.Filters[vfVerticalFlip] = true;
+    return true;
+}
+
+bool TParser::Negative(const std::string&) {
+    args_.Request.Filters[vfNegative] = true;
+    return true;
+}
+
+bool TParser::Clip(const std::string& name) {
+    const std::optional<std::string> range = RequiredValue(name);
+    if (!range)
+        return false;
+    if (!ParseClipRange(*range, args_.Request.ClipFields))
+        return Fail("--clip needs HH:MM:SS-HH:MM:SS, for example --clip 00:00:10-00:00:40");
+    args_.Request.HasClip = true;
+    return true;
+}
+
+bool TParser::Overwrite(const std::string&) {
+    args_.Request.ExistingFile = efOverwrite;
+    return true;
+}
+
+bool TParser::AcceptDamaged(const std::string&) {
+    args_.AcceptDamaged = true;
+    return true;
+}
+
+bool TParser::CountValue(const std::string& name, int most, int& count) {
+    const std::optional<std::string> text = RequiredValue(name);
+    if (!text)
+        return false;
+    const std::optional<int> number = *text == "auto" ? 0 : SmallNumber(*text);
+    if (!number || (*text != "auto" && (*number < 1 || *number > most)))
+        return Fail(Format("%s needs a number from 1 to %d, or auto", name.c_str(), most));
+    count = *number;
+    return true;
+}
+
+bool TParser::Jobs(const std::string& name) {
+    return CountValue(name, 10, args_.Request.Jobs);
+}
+
+bool TParser::Threads(const std::string& name) {
+    if (!CountValue(name, 64, args_.Request.Threads))
+        return false;
+    args_.ThreadsGiven = true;
+    return true;
+}
+
+bool TParser::Json(const std::string&) {
+    args_.Json = true;
+    return true;
+}
+
+bool TParser::Verbose(const std::string&) {
+    args_.Verbose = true;
     return true;
 }
 
@@ -240,16 +342,13 @@ TParseResult TParser::Parse() {
             continue;
         }
         const std::string arg = reader_.SplitInlineValue(given);
-        const bool takesValue = arg == "--show-profile" || arg == "--info" || arg == "-p" ||
-                                arg == "--profile" || arg == "-o" || arg == "--out" ||
-                                arg == "--set" || arg == "--clip" || arg == "-j" ||
-                                arg == "--jobs" || arg == "--threads";
-        if (!takesValue && reader_.HasStrayValue()) {
+        const TOptionSpec* option = FindOption(arg);
+        if ((option == nullptr || !option->TakesValue) && reader_.HasStrayValue()) {
             reader_.DropStrayValue();
             Fail(arg + " takes no value");
         }
         // After an error the scan goes on, so that "-h" anywhere still shows the help.
-        Option(arg);
+        Option(option, arg);
     }
     if (help_) {
         TParseResult help;
