@@ -440,11 +440,11 @@ void TCustomPlayer::DoPosition(TPlaybackState* pb) {
     if (post && hasHandler)
         PostPlayerEvent({ekPosition, psPlay, position});
     // End of playback, once the last picture has been shown: reported once,
-    // until a seek or a new picture clears the mark.
-    if (!pb->IsCaptureDevice && !pb->EndReported && pb->DrainedAtEof && LastPictureShown(pb)) {
-        pb->EndReported = true;
+    // until a seek or a new picture clears the mark. The play and the video
+    // thread both come here; the exchange lets only one of them report it.
+    if (!pb->IsCaptureDevice && !pb->EndReported && pb->DrainedAtEof && LastPictureShown(pb) &&
+        !pb->EndReported.exchange(true))
         SetState(psEnd);
-    }
 }
 
 bool TCustomPlayer::LastPictureShown(TPlaybackState* pb) {
