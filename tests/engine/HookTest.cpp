@@ -2,6 +2,7 @@
 // out as bitmaps and, for the hook, taken back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "media/BitmapConverter.h"
@@ -113,12 +114,16 @@ TEST_F(HookTest, PreviewBitmapsComeAtMostEveryTenthOfASecond) {
         EXPECT_EQ(info.Bitmap->Height(), 120);
     });
     engine_.SetPreviewBitmap(true);
-    // Paced at the input's rate: 1 s of conversion gives about 10 previews.
+    // Paced at the input's rate: 1 s of conversion (longer on a busy machine)
+    // gives about one preview per tenth of a second it takes.
+    const auto started = std::chrono::steady_clock::now();
     const TTerminateInfo end =
         Run(dir_.File("preview.mp4"), "vcodec=mpeg4\ns=160x120\nre=1", false);
+    const double tookSec =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(end.Completed) << end.ErrorMessage;
     EXPECT_GE(frames.size(), 5u);
-    EXPECT_LE(frames.size(), 11u);
+    EXPECT_LE(frames.size(), static_cast<size_t>(tookSec * 10) + 1);
     for (size_t i = 1; i < frames.size(); ++i)
         EXPECT_GT(frames[i], frames[i - 1]);
 }
