@@ -14,17 +14,19 @@ void TCodecRegistry::Unregister(AVCodecContext* codec) {
     std::erase(codecs_, codec);
 }
 
-void TCodecRegistry::CloseAll() {
-    while (!codecs_.empty()) {
-        AVCodecContext* codec = codecs_.back();
-        codecs_.pop_back();
-        {
-            CodecLockGuard lock;
-            lav::avcodec_close(codec);
-        }
-        if (encoders_)
-            lav::av_freep(&codec->stats_in);
+void TCodecRegistry::Close(AVCodecContext* codec) {
+    Unregister(codec);
+    {
+        CodecLockGuard lock;
+        lav::avcodec_close(codec);
     }
+    if (encoders_)
+        lav::av_freep(&codec->stats_in);
+}
+
+void TCodecRegistry::CloseAll() {
+    while (!codecs_.empty())
+        Close(codecs_.back());
 }
 
 } // namespace kx

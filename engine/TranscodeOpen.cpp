@@ -334,21 +334,12 @@ void TTranscoder::CloseCodecs() {
         TEncoderSide& side = *ost.Side;
         if (!side.Open)
             continue;
-        {
-            CodecLockGuard lock;
-            lav::av_freep(&side.Enc->stats_in);
-            lav::avcodec_close(side.Enc);
-        }
-        task_.openedEncoders_.Unregister(side.Enc);
+        task_.openedEncoders_.Close(side.Enc);
         side.Open = false;
     }
     for (TInputStreamState& ist : inputStreams_) {
         if (ist.DecoderOpen) {
-            {
-                CodecLockGuard lock;
-                lav::avcodec_close(ist.Decoder);
-            }
-            task_.openedDecoders_.Unregister(ist.Decoder);
+            task_.openedDecoders_.Close(ist.Decoder);
             ist.DecoderOpen = false;
         }
         if (ist.Decoder != nullptr)

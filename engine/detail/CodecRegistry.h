@@ -18,6 +18,8 @@ public:
 
     void Register(AVCodecContext* codec);
     void Unregister(AVCodecContext* codec);
+    // Unregisters the codec and closes it under the codec lock.
+    void Close(AVCodecContext* codec);
     // Closes every codec still registered, the last registered first, each
     // under the codec lock, and empties the registry.
     void CloseAll();
