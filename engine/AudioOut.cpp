@@ -5,6 +5,7 @@
 
 #include "engine/detail/TranscodeTypes.h"
 #include "platform/Exceptions.h"
+#include "media/AudioFormat.h"
 #include "media/FFmpegApi.h"
 #include "media/FFmpegLogger.h"
 #include "platform/StrUtils.h"
@@ -17,16 +18,6 @@ constexpr int MaxPlanes = 64;
 
 int PlaneCount(int format, int channels) {
     return lav::av_sample_fmt_is_planar(static_cast<AVSampleFormat>(format)) ? channels : 1;
-}
-
-// The frame's layout, or the default one of its channel count when it has none.
-AVChannelLayout InputLayout(const AVFrame* frame) {
-    AVChannelLayout layout{};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        lav::av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-    else
-        lav::av_channel_layout_copy(&layout, &frame->ch_layout);
-    return layout;
 }
 
 void CheckBufferSize(int64_t samples, int channels, int format) {
@@ -68,17 +59,11 @@ bool TSampleBuffer::Reserve(int samples, int channels, int sampleFormat) {
 
 TAudioOut::TAudioOut(TTranscoder& run) : run_(run), task_(run.task_), s_(run.s_) {}
 
-void TAudioOut::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame) {
+bool TAudioOut::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame) {
     TEncoderSide& side = *ost.Side;
     const AVCodecContext* enc = side.Enc;
-    const int inChannels = frame->ch_layout.nb_channels;
-    if (inChannels != enc->ch_layout.nb_channels)
-        ost.AudioResample = true;
-    if (inChannels <= 0 || inChannels > MaxPlanes)
-        throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
-                                     inChannels, frame->sample_rate, enc->ch_layout.nb_channels,
-                                     enc->sample_rate));
-    EnsureAudioConverters(ost, frame);
+    if (!FollowInputFormat(ost, frame) || !EnsureAudioConverters(ost, frame))
+        return false;
     if (!side.Fifo) {
         side.Fifo.reset(
             lav::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
@@ -87,7 +72,7 @@ void TAudioOut::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, cons
     }
 
     const uint8_t* data[MaxPlanes] = {};
-    const int planes = PlaneCount(frame->format, inChannels);
+    const int planes = PlaneCount(frame->format, frame->ch_layout.nb_channels);
     for (int p = 0; p < planes; ++p)
         data[p] = frame->extended_data[p];
     int samples = frame->nb_samples;
@@ -95,33 +80,77 @@ void TAudioOut::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, cons
     // A sync method aligns the start by itself: the sync counter includes the priming.
     if (side.AlignSamples != 0 && s_.AudioSyncMethod == 0 &&
         !AlignAudioStart(side, frame, data, samples))
-        return;
+        return true;
     if (s_.AudioSyncMethod != 0) {
         if (!SyncAudio(ost, ist, frame, syncIpts, data, samples))
-            return;
+            return true;
     } else {
         side.SyncCounter =
             llrint(syncIpts * enc->sample_rate) - lav::av_audio_fifo_size(side.Fifo.get());
     }
     if (QueueSamples(ost, frame, data, samples))
         EncodeQueuedAudio(ost);
+    return true;
 }
 
-void TAudioOut::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame) {
+// Every frame is checked against the format the converters were set up for:
+// a stream may change its sample format, rate or channels between frames
+// (joined recordings, a damaged header). On a change the old resampler gives
+// out what it holds, so the sound goes on without a gap, and the converters
+// are set up again for the new input; the output's format stays. False for a
+// frame no converter can take.
+bool TAudioOut::FollowInputFormat(TOutputStreamState& ost, const AVFrame* frame) {
+    if (UnusableAudioFrame(frame))
+        return RefuseFrames(ost, frame);
+    if (ost.AudioInput.Matches(frame))
+        return !ost.AudioRefused;
+    const AVCodecContext* enc = ost.Side->Enc;
+    if (ost.AudioInput.Known()) {
+        TAudioFormat next;
+        next.Set(frame);
+        LogFmt(&task_, llWarning, "Audio of output stream #%d:%d changes from %s to %s", ost.File,
+               ost.Index, ost.AudioInput.Describe().c_str(), next.Describe().c_str());
+        DrainResampler(ost);
+        ost.Resampler.reset();
+        ost.Reformatter.reset();
+        ost.ReformatPair = -1;
+    }
+    ost.AudioInput.Set(frame);
+    ost.AudioRefused = false;
+    ost.AudioResample = frame->sample_rate != enc->sample_rate ||
+                        frame->ch_layout.nb_channels != enc->ch_layout.nb_channels ||
+                        s_.AudioSyncMethod > 1;
+    return true;
+}
+
+// Frames that cannot be converted are left out and the conversion goes on;
+// the first one of a stream is logged.
+bool TAudioOut::RefuseFrames(TOutputStreamState& ost, const AVFrame* frame) {
+    ost.AudioRefused = true;
+    if (ost.AudioRefusalLogged)
+        return false;
+    ost.AudioRefusalLogged = true;
+    const AVCodecContext* enc = ost.Side->Enc;
+    LogFmt(&task_, llError, "Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+           frame->ch_layout.nb_channels, frame->sample_rate, enc->ch_layout.nb_channels,
+           enc->sample_rate);
+    return false;
+}
+
+bool TAudioOut::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame) {
     const AVCodecContext* enc = ost.Side->Enc;
     if (ost.AudioResample && !ost.Resampler)
-        CreateResampler(ost, frame);
+        return CreateResampler(ost, frame);
     if (ost.AudioResample || frame->format == enc->sample_fmt)
-        return;
+        return true;
     const int pair = enc->sample_fmt + 64 * frame->format;
-    if (pair != ost.ReformatPair)
-        CreateReformatter(ost, frame, pair);
+    return pair == ost.ReformatPair || CreateReformatter(ost, frame, pair);
 }
 
 // Rate and channel changes (filter length 16, 2^10 phases, cutoff 0.8).
-void TAudioOut::CreateResampler(TOutputStreamState& ost, const AVFrame* frame) {
+bool TAudioOut::CreateResampler(TOutputStreamState& ost, const AVFrame* frame) {
     const AVCodecContext* enc = ost.Side->Enc;
-    AVChannelLayout inLayout = InputLayout(frame);
+    AVChannelLayout inLayout = LayoutOf(frame);
     SwrContext* swr = nullptr;
     AVChannelLayout* outLayout = const_cast<AVChannelLayout*>(&enc->ch_layout);
     int ret = lav::swr_alloc_set_opts2(&swr, outLayout, enc->sample_fmt, enc->sample_rate,
@@ -144,14 +173,13 @@ void TAudioOut::CreateResampler(TOutputStreamState& ost, const AVFrame* frame) {
     }
     if (ret < 0) {
         ost.Resampler.reset();
-        throw FFmpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
-                                     frame->ch_layout.nb_channels, frame->sample_rate,
-                                     enc->ch_layout.nb_channels, enc->sample_rate));
+        return RefuseFrames(ost, frame);
     }
+    return true;
 }
 
 // Only the sample format changes: the same layout and rate on both sides.
-void TAudioOut::CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair) {
+bool TAudioOut::CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair) {
     const AVCodecContext* enc = ost.Side->Enc;
     ost.Reformatter.reset();
     SwrContext* swr = nullptr;
@@ -164,12 +192,19 @@ void TAudioOut::CreateReformatter(TOutputStreamState& ost, const AVFrame* frame,
         ret = lav::swr_init(swr);
     if (ret < 0) {
         ost.Reformatter.reset();
-        const char* in = lav::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
-        const char* out = lav::av_get_sample_fmt_name(enc->sample_fmt);
-        throw FFmpegException(Format("Cannot convert %s sample format to %s sample format",
-                                     in != nullptr ? in : "none", out != nullptr ? out : "none"));
+        ost.AudioRefused = true;
+        if (!ost.AudioRefusalLogged) {
+            ost.AudioRefusalLogged = true;
+            const char* in =
+                lav::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+            const char* out = lav::av_get_sample_fmt_name(enc->sample_fmt);
+            LogFmt(&task_, llError, "Cannot convert %s sample format to %s sample format",
+                   in != nullptr ? in : "none", out != nullptr ? out : "none");
+        }
+        return false;
     }
     ost.ReformatPair = pair;
+    return true;
 }
 
 // Compares the samples queued so far with the input's time. At the start and

@@ -70,7 +70,7 @@ TOutputFile::~TOutputFile() {
         return;
     // Still open only when the run was cut short: nothing of it is kept.
     if (Context->pb != nullptr && (Context->oformat->flags & AVFMT_NOFILE) == 0)
-        CloseOutputForWriting(*this, false);
+        CloseOutputForWriting(*this, oeDiscard);
     Streams.clear();
     lav::avformat_free_context(Context);
     Context = nullptr;
@@ -381,12 +381,29 @@ void TCustomFFmpeg::CloseOutputs() {
         if (oc == nullptr || (oc->oformat->flags & AVFMT_NOFILE) != 0 || oc->pb == nullptr)
             continue;
         const bool failedBefore = failed_;
-        const TOutputClosing closing = CloseOutputForWriting(*output, !failedBefore);
+        const TOutputEnd end = failedBefore ? oeDiscard : StopRequested() ? oeStopped : oeComplete;
+        const TOutputClosing closing = CloseOutputForWriting(*output, end);
         if (closing.Error < 0 && !failedBefore)
             Fail(MediaErrorText(output->FileName, closing.Error));
         if (closing.Removed)
             NoteRemovedOutput(output->FileName);
+        if (!closing.KeptAs.empty())
+            NoteKeptOutput(*output, closing.KeptAs);
     }
+}
+
+// A stopped run's partial output went beside the file of its name, which stays.
+void TCustomFFmpeg::NoteKeptOutput(TOutputFile& output, const std::string& keptAs) {
+    Log(this, llInfo,
+        "Stopped: " + output.FileName + " is left as it was, the partial output is " + keptAs);
+    output.FileName = keptAs;
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    keptOutput_ = keptAs;
+}
+
+std::string TCustomFFmpeg::KeptOutput() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return keptOutput_;
 }
 
 void TCustomFFmpeg::NoteRemovedOutput(const std::string& fileName) {

@@ -127,6 +127,9 @@ struct TTerminateInfo {
     bool InputEndedEarly = false;
     int64_t InputEndUs = -1;
     std::string WarningMessage;
+    // A stopped task whose output name was taken by a file that existed:
+    // that file stays, the partial output is here.
+    std::string KeptOutput;
 };
 
 struct THookInfo {

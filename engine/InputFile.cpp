@@ -366,6 +366,7 @@ void TInputOpener::AppendInput(std::unique_ptr<TInputFile> input, int64_t seekTa
         task_.totalLengthUs_ = durationUs;
     input->TimeOffsetUs =
         s.CopyTimestamps ? s.InputTimeOffsetUs : s.InputTimeOffsetUs - seekTargetUs;
+    input->SeekTargetUs = seekTargetUs;
     input->TimeScale = task_.inputTimeScales_[task_.InputCount()];
     if (s.Verbosity >= 0 && input->Context != nullptr)
         lav::av_dump_format(input->Context, task_.InputCount(), input->FileName.c_str(), 0);

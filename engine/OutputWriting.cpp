@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "media/FFmpegApi.h"
 #include "media/MediaHelpers.h"
 #include "media/UnicodeProtocol.h"
+#include "platform/FileUtils.h"
 
 namespace kx {
 
@@ -91,6 +93,44 @@ int OpenInPlace(TOutputFile& output) {
     return OpenOutputURL(&output.Context->pb, output.FileName, AVIO_FLAG_WRITE);
 }
 
+// Renames without replacing a file of the new name: 0, or the errno (EEXIST
+// when the name is taken). File systems without a no-replace rename (or
+// without links) get a check before a plain rename.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return errno;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// A stopped run's work file takes the output's name only when no file has
+// it; else the first free "(New_n)" name. 0 or a library error code.
+int KeepBeside(const std::string& work, const std::string& target, std::string& keptAs) {
+    std::string name = target;
+    for (int n = 1; n <= WorkNameAttempts; ++n) {
+        const int error = RenameNoReplace(work, name);
+        if (error == 0) {
+            if (name != target)
+                keptAs = name;
+            return 0;
+        }
+        if (error != EEXIST)
+            return AVERROR(error);
+        name = NumberedName(target, n);
+    }
+    return AVERROR(EEXIST);
+}
+
 } // namespace
 
 std::string FirstWorkName(const std::string& path) {
@@ -142,7 +182,8 @@ int OpenOutputForWriting(TOutputFile& output) {
     return 0;
 }
 
-TOutputClosing CloseOutputForWriting(TOutputFile& output, bool keep) {
+TOutputClosing CloseOutputForWriting(TOutputFile& output, TOutputEnd end) {
+    const bool keep = end != oeDiscard;
     TOutputClosing closing;
     closing.Error = CloseOutputURL(&output.Context->pb);
     const std::string work = std::move(output.WorkName);
@@ -159,10 +200,16 @@ TOutputClosing CloseOutputForWriting(TOutputFile& output, bool keep) {
         return closing;
     }
     if (wanted && SizeOf(work) > 0) {
-        if (::rename(work.c_str(), FilePathOf(output.FileName).value_or(output.FileName).c_str()) ==
-            0)
+        const std::string target = FilePathOf(output.FileName).value_or(output.FileName);
+        if (end == oeStopped) {
+            closing.Error = KeepBeside(work, target, closing.KeptAs);
+            if (closing.Error >= 0)
+                return closing;
+        } else if (::rename(work.c_str(), target.c_str()) == 0) {
             return closing;
-        closing.Error = AVERROR(errno);
+        } else {
+            closing.Error = AVERROR(errno);
+        }
     }
     ::unlink(work.c_str());
     closing.Removed = !wanted || closing.Error < 0;

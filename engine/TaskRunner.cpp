@@ -118,6 +118,7 @@ TTerminateInfo TTaskRunner::TerminateInfoOf(TCustomFFmpeg* task) const {
     info.InputEndedEarly = task->InputEndedEarly();
     info.InputEndUs = task->InputEndUs();
     info.WarningMessage = task->WarningText();
+    info.KeptOutput = task->KeptOutput();
     return info;
 }
 

@@ -89,6 +89,8 @@ void TTranscoder::RunLoop() {
         }
         const bool report = HandlePacket(file);
         lav::av_packet_unref(packet_.get());
+        if (report && timesJumped_)
+            UpdateLengthFromData();
         if (report)
             report_.ReportIfDue(file);
     }
@@ -175,22 +177,7 @@ void TTranscoder::FixTimestamps(AVPacket* pkt, TInputStreamState& ist) {
         if (pkt->dts != AV_NOPTS_VALUE)
             pkt->dts = llrint(pkt->dts * scale);
     }
-    if (pkt->dts == AV_NOPTS_VALUE || ist.NextDtsUs == AV_NOPTS_VALUE ||
-        (input.Context->iformat->flags & AVFMT_TS_DISCONT) == 0 || s_.CopyTimestamps)
-        return;
-    const int64_t pktDtsUs = lav::av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
-    const int64_t delta = pktDtsUs - ist.NextDtsUs;
-    if (std::llabs(delta) <= static_cast<int64_t>(s_.DtsDeltaThreshold * 1e6) &&
-        pktDtsUs + 1 >= ist.DtsUs)
-        return;
-    input.TimeOffsetUs -= delta;
-    if (s_.Verbosity >= 3)
-        LogFmt(&task_, llVerbose, "timestamp discontinuity %lld, new offset= %lld",
-               static_cast<long long>(delta), static_cast<long long>(input.TimeOffsetUs));
-    const int64_t shift = lav::av_rescale_q(delta, AV_TIME_BASE_Q, tb);
-    pkt->dts -= shift;
-    if (pkt->pts != AV_NOPTS_VALUE)
-        pkt->pts -= shift;
+    FollowTimeJumps(pkt, ist);
 }
 
 bool TTranscoder::PastRecordingTime(const AVPacket* pkt, TInputStreamState& ist) {
@@ -269,6 +256,8 @@ void TTranscoder::FinishOutputs() {
         if (ret < 0)
             throw FFmpegException(MediaErrorText("av_write_trailer()", ret));
     }
+    if (timesJumped_)
+        UpdateLengthFromData();
     report_.Report(true, -1);
 }
 

@@ -257,8 +257,8 @@ void TTranscoder::HandleAudioFrame(TInputStreamState& ist, int index, AVFrame* f
     for (TOutputStreamState& ost : outputStreams_) {
         if (ost.Source != index || !ost.Encoding)
             continue;
-        ++mediaFramesTaken_;
-        audio_.DoAudioOut(ost, ist, frame);
+        if (audio_.DoAudioOut(ost, ist, frame))
+            ++mediaFramesTaken_;
     }
 }
 

@@ -58,6 +58,12 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
     return path.substr(0, path.size() - ext.size()) + extension;
 }
 
+std::string NumberedName(const std::string& path, int n) {
+    const std::string ext = ExtractFileExt(path);
+    const std::string stem = path.substr(0, path.size() - ext.size());
+    return stem + NewNameMarker + std::to_string(n) + ")" + ext;
+}
+
 std::string WideIncludeTrailingBackslash(const std::string& path) {
     if (!path.empty() && path.back() == '/')
         return path;

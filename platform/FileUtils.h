@@ -18,6 +18,10 @@ std::string WideExtractFileName(const std::string& path);
 // The extension including its dot ("" when none), as the windows name files.
 std::string ExtractFileExt(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& extension);
+// stem + "(New_" + n + ")" + extension: the name given to an output when a
+// file of its name is kept.
+inline constexpr const char* NewNameMarker = "(New_";
+std::string NumberedName(const std::string& path, int n);
 // Appends "/" unless the path already ends with one.
 std::string WideIncludeTrailingBackslash(const std::string& path);
 // True when the path names an existing entry that is not a directory.

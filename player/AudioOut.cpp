@@ -16,41 +16,55 @@ int BytesPerSecond(const TPlaybackState* pb) {
     return pb->DeviceRate * 2 * pb->DeviceChannels;
 }
 
+// Frames no resampler takes are left out; the first one is logged.
+bool RefuseFrames(TPlaybackState* pb, const AVFrame* frame) {
+    pb->ResamplerRefused = true;
+    if (pb->RefusalLogged)
+        return false;
+    pb->RefusalLogged = true;
+    const char* from = lav::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+    pb->Player->LogError(Format("Cannot convert %s sample format to %s sample format",
+                                from != nullptr ? from : "?", "s16"),
+                         false);
+    return false;
+}
+
 // A resampler from the frame's format, rate and channel layout to signed
-// 16-bit samples at the device's rate and channel count.
+// 16-bit samples at the device's rate and channel count; set up again
+// whenever the frames' format changes.
 bool PrepareResampler(TPlaybackState* pb, const AVFrame* frame) {
-    if (pb->Resampler != nullptr && pb->ResamplerFormat == frame->format &&
-        pb->ResamplerRate == frame->sample_rate &&
-        lav::av_channel_layout_compare(&pb->ResamplerLayout, &frame->ch_layout) == 0)
-        return true;
+    if (UnusableAudioFrame(frame))
+        return RefuseFrames(pb, frame);
+    if (pb->ResamplerInput.Matches(frame))
+        return !pb->ResamplerRefused;
+    if (pb->ResamplerInput.Known()) {
+        TAudioFormat next;
+        next.Set(frame);
+        Log(pb->Player, llInfo,
+            "Audio changes from " + pb->ResamplerInput.Describe() + " to " + next.Describe());
+    }
     lav::swr_free(&pb->Resampler);
-    lav::av_channel_layout_uninit(&pb->ResamplerLayout);
+    pb->ResamplerInput.Set(frame);
+    pb->ResamplerRefused = false;
     AVChannelLayout outLayout{};
     lav::av_channel_layout_default(&outLayout, pb->DeviceChannels);
     int ret = lav::swr_alloc_set_opts2(
         &pb->Resampler, &outLayout, AV_SAMPLE_FMT_S16, pb->DeviceRate,
-        const_cast<AVChannelLayout*>(&frame->ch_layout), static_cast<AVSampleFormat>(frame->format),
-        frame->sample_rate, 0, nullptr);
+        const_cast<AVChannelLayout*>(&pb->ResamplerInput.Layout()),
+        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
     if (ret >= 0)
         ret = lav::swr_init(pb->Resampler);
     if (ret < 0) {
-        const char* from = lav::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
-        pb->Player->LogError(
-            Format("Cannot convert %s sample format to %s sample format", from ? from : "?", "s16"),
-            false);
         lav::swr_free(&pb->Resampler);
-        return false;
+        return RefuseFrames(pb, frame);
     }
-    pb->ResamplerFormat = frame->format;
-    pb->ResamplerRate = frame->sample_rate;
-    lav::av_channel_layout_copy(&pb->ResamplerLayout, &frame->ch_layout);
     return true;
 }
 
 // The number of samples this frame should become so that the audio follows
 // the master clock; only when the master is not the audio clock. At most
 // kSampleCorrectionPercent more or fewer.
-int WantedSamples(TPlaybackState* pb, int samples) {
+int WantedSamples(TPlaybackState* pb, int samples, int rate) {
     const bool videoMaster = pb->SyncType == stVideoMaster && pb->VideoStream != nullptr;
     if (!videoMaster && pb->SyncType != stExternalClock)
         return samples;
@@ -67,7 +81,7 @@ int WantedSamples(TPlaybackState* pb, int samples) {
     }
     if (std::fabs(pb->AudioDiffCum * (1.0 - pb->AudioDiffCoef)) < pb->AudioDiffThreshold)
         return samples;
-    const int wanted = samples + static_cast<int>(std::lrint(diff * pb->AudioCodec->sample_rate));
+    const int wanted = samples + static_cast<int>(std::lrint(diff * rate));
     const int low = samples * (100 - kSampleCorrectionPercent) / 100;
     const int high = samples * (100 + kSampleCorrectionPercent) / 100;
     return std::clamp(wanted, low, high);
@@ -77,7 +91,7 @@ int WantedSamples(TPlaybackState* pb, int samples) {
 int ConvertFrame(TPlaybackState* pb, AVFrame* frame) {
     if (!PrepareResampler(pb, frame))
         return -1;
-    const int wanted = WantedSamples(pb, frame->nb_samples);
+    const int wanted = WantedSamples(pb, frame->nb_samples, frame->sample_rate);
     if (wanted != frame->nb_samples &&
         lav::swr_set_compensation(
             pb->Resampler, (wanted - frame->nb_samples) * pb->DeviceRate / frame->sample_rate,
@@ -142,7 +156,9 @@ int DecodeAudioFrame(TPlaybackState* pb) {
             return -1;
         const int ret = lav::avcodec_receive_frame(pb->AudioCodec, frame);
         if (ret == 0) {
-            const double durationSec = static_cast<double>(frame->nb_samples) / frame->sample_rate;
+            const double durationSec =
+                frame->sample_rate > 0 ? static_cast<double>(frame->nb_samples) / frame->sample_rate
+                                       : 0;
             const bool known = frame->pts != AV_NOPTS_VALUE;
             const double ptsSec = known ? frame->pts * av_q2d(pb->AudioStream->time_base) : 0;
             if (known && ptsSec + durationSec < pb->SeekTargetSec) {
@@ -205,7 +221,7 @@ void CloseAudio(TPlaybackState* pb) {
     lav::av_frame_free(&pb->AudioFrame);
     lav::av_packet_free(&pb->AudioPacket);
     lav::swr_free(&pb->Resampler);
-    lav::av_channel_layout_uninit(&pb->ResamplerLayout);
+    pb->ResamplerInput.Clear();
 }
 
 // SDL's audio thread asks for `length` bytes. It never waits for packets:

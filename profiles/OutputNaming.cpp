@@ -5,21 +5,9 @@
 #include "platform/FileUtils.h"
 
 namespace kx {
-namespace {
-
-constexpr const char* kNewMarker = "(New_";
-
-} // namespace
-
-std::string NumberedName(const std::string& path, int n) {
-    const std::string ext = ExtractFileExt(path);
-    const std::string stem = path.substr(0, path.size() - ext.size());
-    return stem + kNewMarker + std::to_string(n) + ")" + ext;
-}
-
 std::string BaseOutputName(const std::string& path) {
     const std::string name = WideExtractFileName(path);
-    const size_t marker = name.find(kNewMarker);
+    const size_t marker = name.find(NewNameMarker);
     if (marker == std::string::npos)
         return path;
     return WideExtractFilePath(path) + name.substr(0, marker) + ExtractFileExt(name);

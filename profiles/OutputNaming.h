@@ -30,8 +30,6 @@ private:
     std::set<TFileId> ids_;
 };
 
-// stem + "(New_" + n + ")" + extension.
-std::string NumberedName(const std::string& path, int n);
 // The name a "(New_n)" name was numbered from: the part before "(New_" and
 // the extension; a name without "(New_" as it is.
 std::string BaseOutputName(const std::string& path);

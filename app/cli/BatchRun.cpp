@@ -178,6 +178,8 @@ void TRunner::RowEnded(int row, const TTerminateInfo& info) {
         EndFile(file, fsCompleted, {});
     } else if (info.Failed) {
         EndFile(file, fsFailed, info.ErrorMessage);
+    } else if (!info.KeptOutput.empty()) {
+        EndFile(file, fsStopped, "a file of the output's name existed and was left as it was");
     } else {
         EndFile(file, fsStopped, {});
     }

@@ -33,7 +33,8 @@ struct TBatchRow {
     int64_t LengthUs = -1;    // -1: unknown
     int FramesPerSecond = -1; // -1: no video output
     double Speed = -1;        // media time per wall-clock time; negative: unknown
-    std::string Message;      // why the row failed; empty otherwise
+    // Why the row failed, or where a stopped row's partial output went; empty otherwise.
+    std::string Message;
 };
 
 // The "当前时间" cell: "0" before any report, else the whole seconds reached

@@ -184,6 +184,12 @@ void TBatchQueue::EndTask(const TTerminateInfo& info) {
         data.Message = info.ErrorMessage;
         data.State = rsFailed;
         Notify([row](IQueueObserver& o) { o.RowChanged(row, false); });
+    } else if (!info.KeptOutput.empty()) {
+        // Stopped beside a file of the output's name: that file stays.
+        data.Message =
+            "已停止：原有文件 " + data.OutputFile + " 未被覆盖，部分输出保存为 " + info.KeptOutput;
+        data.OutputFile = info.KeptOutput;
+        Notify([row](IQueueObserver& o) { o.RowChanged(row, false); });
     }
     // A stopped task, or one that never started, leaves its row as it was.
     Notify([row, &info](IQueueObserver& o) { o.RowEnded(row, info); });

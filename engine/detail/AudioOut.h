@@ -44,16 +44,19 @@ class TAudioOut {
 public:
     explicit TAudioOut(TTranscoder& run);
 
-    void DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
+    // False when the frame could not be converted at all and was left out.
+    bool DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
     // The samples the resampler still holds, into the fifo.
     void DrainResampler(TOutputStreamState& ost);
     // The end of an audio stream: what is queued, then what the encoder holds.
     void FlushAudioEncoder(TOutputStreamState& ost);
 
 private:
-    void EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
-    void CreateResampler(TOutputStreamState& ost, const AVFrame* frame);
-    void CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair);
+    bool FollowInputFormat(TOutputStreamState& ost, const AVFrame* frame);
+    bool EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
+    bool CreateResampler(TOutputStreamState& ost, const AVFrame* frame);
+    bool CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair);
+    bool RefuseFrames(TOutputStreamState& ost, const AVFrame* frame);
     bool SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
                    double syncIpts, const uint8_t** data, int& samples);
     void DropSamples(const AVFrame* frame, const uint8_t** data, int& samples, int count);

@@ -60,6 +60,7 @@ struct TInputFile {
     std::string FileName;               // as given (UTF-8)
     TInputFacts Facts;                  // what the opening read; kept while waiting
     int64_t TimeOffsetUs = 0;           // added to every timestamp of this input
+    int64_t SeekTargetUs = 0;           // the file's time that the offset takes to its start
     std::array<double, MaxStreams> TimeScale{}; // "itsscale" per stream; 0 = not set
     // Input codec slot per stream index: the decoder forced by name, or null
     // (the transcode then takes the default decoder of the stream's codec id).
@@ -248,6 +249,9 @@ public:
     bool InputEndedEarly() const { return inputEndedEarly_; }
     int64_t InputEndUs() const; // input time reached; -1 when no input ended early
     std::string WarningText() const;
+    // Where a stopped run kept its partial output when a file had the
+    // output's name (that file stays); empty otherwise.
+    std::string KeptOutput() const;
     void NoteInputEndedEarly(int64_t reachedUs, const std::string& warning);
     const std::string& LastErrorText() const { return lastErrorText_; }
     void SetLastErrorText(const std::string& text) { lastErrorText_ = text; }
@@ -283,6 +287,7 @@ protected:
     void Fail(const std::string& message); // logs at llQuiet, sets failed and the error text
     // Logs the removal and appends IncompleteOutputRemoved to the error text.
     void NoteRemovedOutput(const std::string& fileName);
+    void NoteKeptOutput(TOutputFile& output, const std::string& keptAs);
     // Called by ReleaseResources right before the inputs are closed.
     virtual void BeforeInputsClosed() {}
     // 1: the task may start; 0: it is running or finished already; -1: it
@@ -324,9 +329,10 @@ protected:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> inputEndedEarly_{false};
-    mutable std::mutex errorMutex_; // guards errorText_, warningText_, inputEndUs_
+    mutable std::mutex errorMutex_; // guards errorText_, warningText_, inputEndUs_, keptOutput_
     std::string errorText_;
     std::string warningText_;
+    std::string keptOutput_;
     int64_t inputEndUs_ = -1;
 
     TManualResetEvent conversionDone_{true};  // reset while the worker runs

@@ -1,7 +1,9 @@
 // Writing an output file without losing anything of the user's: nothing on
 // disk changes until the task starts converting; the run then writes a hidden
 // work file beside the output, which takes the output's name only when the
-// run keeps it (completed or stopped) and is removed when the run fails.
+// run keeps it (completed or stopped) and is removed when the run fails. A
+// stopped run never replaces a file: its partial output then takes the first
+// free "(New_n)" name instead.
 #pragma once
 
 #include <string>
@@ -35,11 +37,20 @@ int OpenOutputForWriting(TOutputFile& output);
 struct TOutputClosing {
     int Error = 0;        // 0, or the library error of the last writes, the close or the rename
     bool Removed = false; // the work file of a run that did not keep it was removed
+    std::string KeptAs;   // a stopped run's partial output kept beside a file of its name
 };
 
-// After the run: flushes and closes the byte stream. With `keep` and no
-// error the work file takes the output's name (an empty one is removed
-// instead); otherwise it is removed.
-TOutputClosing CloseOutputForWriting(TOutputFile& output, bool keep);
+// How a run ends for its output.
+enum TOutputEnd {
+    oeDiscard,  // failed: the work file goes
+    oeComplete, // the work file takes the output's name, replacing a file of that name
+    oeStopped,  // kept, but beside a file of the output's name, never in its place
+};
+
+// After the run: flushes and closes the byte stream. Unless discarded and
+// when no error came, the work file takes the output's name, or with
+// oeStopped the first free "(New_n)" name when a file has the output's name
+// (KeptAs says which); an empty one is removed instead. Otherwise it is removed.
+TOutputClosing CloseOutputForWriting(TOutputFile& output, TOutputEnd end);
 
 } // namespace kx

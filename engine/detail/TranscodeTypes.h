@@ -31,6 +31,7 @@
 #include "engine/detail/PictureFit.h"
 #include "engine/detail/PictureTaps.h"
 #include "engine/detail/TranscodeReport.h"
+#include "media/AudioFormat.h"
 #include "media/LibHandles.h"
 
 extern "C" {
@@ -62,6 +63,10 @@ struct TInputFileState {
     int64_t SizeAtStart = -1;           // bytes; -1 when the size is not known
     int64_t ReachedUs = AV_NOPTS_VALUE; // end of the latest packet read, in the file's own time
     int ReadError = 0; // the read failure that ended it, other than the end of file
+    // The latest clock change found in one of its streams (TimeJumps.cpp):
+    // its number and the shift that makes times of the new clock follow on.
+    int JumpEpoch = 0;
+    int64_t JumpOffsetUs = 0;
 };
 
 struct TInputStreamState {
@@ -76,6 +81,9 @@ struct TInputStreamState {
     int64_t NextDtsUs = AV_NOPTS_VALUE;
     int64_t DtsUs = 0;
     int64_t StartUs = 0; // rate emulation: when reading began
+    // The clock change of its input that this stream's times follow, and its shift.
+    int JumpEpoch = 0;
+    int64_t JumpOffsetUs = 0;
     bool IsStart = true;
     bool PastRecordingTime = false;
     bool Flushed = false;
@@ -167,6 +175,9 @@ struct TOutputStreamState {
     TSwrPtr Resampler;
     int ReformatPair = -1; // output format + 64 x input format of Reformatter
     TSwrPtr Reformatter;
+    TAudioFormat AudioInput;         // the decoded frames' format the converters take
+    bool AudioRefused = false;       // frames of AudioInput cannot be converted
+    bool AudioRefusalLogged = false; // said once per stream
 };
 
 // ---- the run -------------------------------------------------------------------------
@@ -215,6 +226,10 @@ private:
     double StreamTimeSec(const TOutputStreamState& ost) const;
     bool HandlePacket(int file);
     void FixTimestamps(AVPacket* pkt, TInputStreamState& ist);
+    // TimeJumps.cpp
+    void FollowTimeJumps(AVPacket* pkt, TInputStreamState& ist);
+    bool BreaksFrom(const TInputStreamState& ist, int64_t timeUs, bool hasDts) const;
+    void UpdateLengthFromData();
     bool PastRecordingTime(const AVPacket* pkt, TInputStreamState& ist);
     bool EndOfInput(int& file);
     void FinishOutputs();
@@ -276,6 +291,7 @@ private:
     int64_t mediaFramesTaken_ = 0;
     TInputEndWatch inputEnds_{task_, inputFiles_};
     TFillLimit fillLimit_{task_};
+    bool timesJumped_ = false; // a clock change was met: the container's length is not trusted
     int noPacketCount_ = 0;
 
     TPacketPtr packet_;                     // read from the inputs

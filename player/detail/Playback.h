@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/AudioFormat.h"
 #include "media/FFmpegApi.h"
 #include "player/FFPlay.h"
 
@@ -157,9 +158,9 @@ struct TPlaybackState {
     AVFrame* AudioFrame = nullptr;
     AVPacket* AudioPacket = nullptr;
     SwrContext* Resampler = nullptr;
-    int ResamplerFormat = -1;
-    int ResamplerRate = 0;
-    AVChannelLayout ResamplerLayout{};
+    TAudioFormat ResamplerInput;   // the frames' format Resampler takes
+    bool ResamplerRefused = false; // frames of ResamplerInput cannot be converted
+    bool RefusalLogged = false;    // said once per playback
     std::vector<uint8_t> AudioBuffer;
     double AudioDiffCum = 0;
     double AudioDiffCoef = 0;

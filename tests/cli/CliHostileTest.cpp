@@ -148,6 +148,43 @@ TEST_F(CliRun, StopSignalsLeaveAWellFormedPartialOutput) {
     }
 }
 
+TEST_F(CliRun, AStoppedOverwriteBatchKeepsEveryEarlierOutput) {
+    // Two files converting at once, each with an earlier output of its name.
+    const std::string first = Clip("first.mp4", 20.0);
+    const std::string second = dir.File("second.mp4");
+    fs::copy_file(first, second);
+    const std::string out = dir.File("out");
+    fs::create_directories(out);
+    const std::string earlier[] = {out + "/first.mp4", out + "/second.mp4"};
+    for (const std::string& path : earlier)
+        WriteFile(path, "an earlier output of " + path);
+    ProcessOptions options;
+    options.interruptWhen = [](const std::string& text) {
+        return Contains(text, "\"event\":\"progress\"");
+    };
+    const ProcessResult run =
+        Cli({"--json", "--overwrite", "-p", "300", "-j", "2", "-o", out, first, second}, options);
+    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+    for (const std::string& path : earlier)
+        EXPECT_EQ(ReadFile(path), "an earlier output of " + path);
+    // A task caught converting keeps its partial output under a new name and
+    // says where; one that had not begun leaves nothing.
+    std::map<int, JsonValue> results = Results(run.out);
+    ASSERT_EQ(results.size(), 2u) << run.out;
+    int kept = 0;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i]["status"].text, "stopped");
+        const std::string output = results[i]["output"].text;
+        if (output == earlier[i])
+            continue;
+        ++kept;
+        EXPECT_EQ(output, out + (i == 0 ? "/first(New_1).mp4" : "/second(New_1).mp4"));
+        EXPECT_LT(ReadMediaFacts(output).durationSec, 20.0) << output;
+        EXPECT_FALSE(results[i]["message"].text.empty());
+    }
+    EXPECT_GE(kept, 1) << run.out;
+}
+
 TEST_F(CliRun, TheFirstStopSignalIsHonouredAtEveryStage) {
     // A batch long enough that the signal lands while the libraries load,
     // while files are opened and probed, or while they convert.

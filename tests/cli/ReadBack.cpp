@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -160,6 +161,28 @@ double FirstFrameSec(const std::string& path, AVMediaType type) {
         return false;
     });
     return first;
+}
+
+double DecodedEndSec(const std::string& path, AVMediaType type) {
+    double end = -1;
+    OpenStream s = OpenFirst(path, type);
+    if (s.index < 0)
+        return end;
+    const AVRational timeBase = s.Stream()->time_base;
+    const AVRational rate = s.Stream()->avg_frame_rate;
+    DecodeFrames(s, [&](const AVFrame* f) {
+        if (f->best_effort_timestamp == AV_NOPTS_VALUE)
+            return true;
+        double lengthSec = rate.num > 0 ? av_q2d(av_inv_q(rate)) : 0;
+        if (f->sample_rate > 0)
+            lengthSec = static_cast<double>(f->nb_samples) / f->sample_rate;
+        else if (f->pkt_duration > 0)
+            lengthSec = static_cast<double>(f->pkt_duration) * av_q2d(timeBase);
+        end = std::max(end, static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase) +
+                                lengthSec);
+        return true;
+    });
+    return end;
 }
 
 } // namespace kx::cli

@@ -83,4 +83,8 @@ std::vector<double> BeepOnsets(const std::string& path);
 // The time of the first decoded frame of the first stream of a type; -1 when none.
 double FirstFrameSec(const std::string& path, AVMediaType type);
 
+// Where the decoded frames of the first stream of a type end: the latest
+// frame time plus its duration; -1 when there is none.
+double DecodedEndSec(const std::string& path, AVMediaType type);
+
 } // namespace kx::cli

@@ -180,6 +180,42 @@ TEST_F(DamagedInputTest, ATimestampJumpIsNotFilled) {
     }
 }
 
+// Times re-stamped by hours make the container claim hours: the output still
+// lasts as long as the content, and progress ends at the whole length.
+TEST_F(DamagedInputTest, TimesThatJumpByHoursFollowOn) {
+    struct Case {
+        const char* name;
+        bool video;
+        int nth; // PES packet moved
+    };
+    const Case cases[] = {
+        // The streams then start three hours apart.
+        {"first-audio-packet", false, 1},
+        {"video-packet-in-the-middle", true, 40},
+        {"audio-packet-in-the-middle", false, 40},
+    };
+    const std::string clean = Clip("clean.ts", SmallClip(H264AacTs(5.0)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir_.File(std::string(c.name) + ".ts");
+        fs::copy_file(clean, input);
+        ShiftPesTimes(input, c.video, c.nth, 3 * 3600.0, true);
+        const std::string output = dir_.File(std::string(c.name) + ".mp4");
+        LogLines log;
+        const Conversion run = Convert(input, output, OutputOptions("vcodec=mpeg4"), nullptr, 20);
+        ASSERT_EQ(run.SetupError, "");
+        ASSERT_TRUE(run.Result.Completed) << run.Result.ErrorMessage;
+        EXPECT_TRUE(log.Contains("timestamp discontinuity"));
+        const TestMediaFacts facts = ReadMediaFacts(output);
+        EXPECT_NEAR(facts.durationSec, 5.0, 0.5);
+        EXPECT_LT(fs::file_size(output), 2u << 20);
+        ASSERT_FALSE(run.Progress.empty());
+        const TProgressInfo& last = run.Progress.back();
+        EXPECT_GE(last.Position, last.Length - 100000) << last.Position << " of " << last.Length;
+        EXPECT_LT(last.Length, 6000000);
+    }
+}
+
 TEST_F(DamagedInputTest, AnImpossibleSampleRateIsRefusedAtOnce) {
     const std::string clean = Clip("clean.wav", PcmWav(1.0));
     const struct {

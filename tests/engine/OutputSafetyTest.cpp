@@ -130,13 +130,21 @@ TEST_F(OutputSafetyTest, EarlierOutputsSurviveABatchStoppedBeforeTheirTasksStart
     engine_.StopTasks(true);
     WaitFor([this] { return !ended_.empty() && ended_.back().Task == -1; });
 
-    // The stopped task keeps its partial, well-formed output; the others never ran.
-    EXPECT_GT(DurationSec(outputs[0]), 0.0);
-    EXPECT_LT(DurationSec(outputs[0]), 19.0);
-    for (size_t i = 1; i < outputs.size(); ++i)
-        EXPECT_EQ(ReadFile(outputs[i]), OldContent) << outputs[i];
+    // The stopped task keeps its partial, well-formed output beside the
+    // earlier file of its name, and says where; the others never ran.
+    const std::string kept = dir_.File("out/old0(New_1).avi");
+    EXPECT_GT(DurationSec(kept), 0.0);
+    EXPECT_LT(DurationSec(kept), 19.0);
+    for (const std::string& output : outputs)
+        EXPECT_EQ(ReadFile(output), OldContent) << output;
     EXPECT_EQ(FilesIn(dir_.File("out")),
-              (std::vector<std::string>{"old0.avi", "old1.avi", "old2.avi", "old3.avi"}));
+              (std::vector<std::string>{"old0(New_1).avi", "old0.avi", "old1.avi", "old2.avi",
+                                        "old3.avi"}));
+    const std::vector<TTerminateInfo> ended = Ended();
+    const auto stopped = std::find_if(ended.begin(), ended.end(),
+                                      [](const TTerminateInfo& info) { return info.Task == 0; });
+    ASSERT_NE(stopped, ended.end());
+    EXPECT_EQ(stopped->KeptOutput, kept);
 }
 
 TEST_F(OutputSafetyTest, AFailedTaskLeavesNoOutputAndKeepsTheOldFile) {

@@ -138,6 +138,29 @@ TEST_F(PlayerTest, PlaysToTheEndWithAdvancingPositions) {
     EXPECT_FALSE(player_.Playing());
 }
 
+// Two recordings joined end to end, the second with another picture size and
+// another sound format (rate and channels): playback goes on across the join.
+TEST_F(PlayerTest, PlaysAcrossAJoinWhereSoundAndPictureChange) {
+    test::TestMediaSpec first = test::H264AacTs(1.2);
+    first.sampleRate = 48000;
+    test::TestMediaSpec second = test::H264AacTs(1.2);
+    second.startTimeSec = first.startTimeSec + 1.2;
+    second.width = 160;
+    second.height = 120;
+    second.sampleRate = 22050;
+    second.channels = 1;
+    const std::string joined = dir_.File("joined.ts");
+    test::JoinFiles({Make("a.ts", first), Make("b.ts", second)}, joined);
+    ASSERT_TRUE(player_.Open(joined, 0)) << player_.ErrorText();
+    ASSERT_TRUE(PumpUntil([&] { return HasState(psEnd); })) << "no end reported";
+    ASSERT_FALSE(positions_.empty());
+    EXPECT_GT(*std::max_element(positions_.begin(), positions_.end()), 2000000);
+    // The picture after the join is shown at its own size.
+    int64_t shownUs = 0;
+    EXPECT_EQ(player_.CurrentFrame(shownUs)->Width(), 160);
+    player_.Close(true);
+}
+
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {
     ASSERT_TRUE(player_.Open(Make("clip.mp4", test::H264AacMp4(3.0)), 0));
     PumpFor(0.6);

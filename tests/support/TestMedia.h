@@ -117,6 +117,8 @@ void EmptyMp4Index(const std::string& path);
 // In place: moves the PTS (and with `withDts` the DTS, when it has one) of the
 // nth PES packet (from 1) of a transport stream's video or audio `seconds` ahead.
 void ShiftPesTimes(const std::string& path, bool video, int nth, double seconds, bool withDts);
+// The files' bytes one after the other, as recordings joined end to end.
+void JoinFiles(const std::vector<std::string>& parts, const std::string& target);
 // In place: the sample rate (and byte rate) of a WAV's format chunk.
 void SetWavSampleRate(const std::string& path, uint32_t rate);
 

@@ -132,4 +132,14 @@ void SetWavSampleRate(const std::string& path, uint32_t rate) {
     WriteBytes(path, b);
 }
 
+void JoinFiles(const std::vector<std::string>& parts, const std::string& target) {
+    std::ofstream out(target, std::ios::binary);
+    for (const std::string& part : parts) {
+        std::ifstream in(part, std::ios::binary);
+        out << in.rdbuf();
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + target);
+}
+
 } // namespace kx::test
