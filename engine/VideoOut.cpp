@@ -135,10 +135,7 @@ int TTranscoder::EncodeVideoFrame(TOutputStreamState& ost, TInputStreamState& is
 // A view of the picture without the crop bands (no pixels are copied); null
 // when the picture's format cannot be cropped that way.
 AVFrame* TTranscoder::CropPicture(TOutputStreamState& ost, AVFrame* picture) {
-    const AVPixFmtDescriptor* desc =
-        lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
-    if (desc == nullptr || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                                           AV_PIX_FMT_FLAG_HWACCEL)) != 0)
+    if (!CanPlaceInside(picture->format))
         return nullptr;
     if (!ost.Cropped)
         ost.Cropped = NewFrame();
@@ -146,15 +143,9 @@ AVFrame* TTranscoder::CropPicture(TOutputStreamState& ost, AVFrame* picture) {
     lav::av_frame_unref(view);
     if (lav::av_frame_ref(view, picture) < 0)
         return nullptr;
-    int step[4] = {};
-    for (int c = 0; c < desc->nb_components; ++c)
-        step[desc->comp[c].plane] = std::max(step[desc->comp[c].plane], desc->comp[c].step);
-    for (int plane = 0; plane < 4 && view->data[plane] != nullptr; ++plane) {
-        const bool chroma = plane == 1 || plane == 2;
-        const int x = chroma ? ost.Left >> desc->log2_chroma_w : ost.Left;
-        const int y = chroma ? ost.Top >> desc->log2_chroma_h : ost.Top;
-        view->data[plane] += static_cast<ptrdiff_t>(y) * view->linesize[plane] + x * step[plane];
-    }
+    // Bytes per pixel from the format's line sizes: packed formats (YUYV)
+    // hold two pixels in one four-byte group.
+    PlanesFrom(picture, ost.Left, ost.Top, view->data);
     view->width = picture->width - ost.Left - ost.Right;
     view->height = picture->height - ost.Top - ost.Bottom;
     return view;

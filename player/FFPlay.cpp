@@ -187,7 +187,10 @@ bool TCustomPlayer::Open(const std::string& fileName, TWindowHandle window, bool
     }
     AttachFormatContext(*probe_, opened->Format);
     DoFileOpen();
-    StartThreads();
+    if (!StartThreads()) {
+        StopSDL();
+        return false;
+    }
     opened->Started.Set();
     return true;
 }

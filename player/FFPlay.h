@@ -170,7 +170,8 @@ private:
     bool StartSDL(TWindowHandle window);
     void StopSDL();
     void DoFileOpen();
-    void StartThreads();
+    bool StartThreads();
+    void ThreadsNotStarted(const std::string& reason);
     void WaitForPlayThread();
     void PlayThreadBody();
     void EventThreadBody();

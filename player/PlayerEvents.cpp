@@ -9,6 +9,7 @@
 #include "platform/MainThread.h"
 #include "player/FFPlay.h"
 #include "player/detail/Playback.h"
+#include "player/detail/StartThread.h"
 #include "probe/AVProbe.h"
 
 namespace kx {
@@ -88,7 +89,7 @@ void TCustomPlayer::StopSDL() {
     sdlStarted_ = false;
 }
 
-void TCustomPlayer::StartThreads() {
+bool TCustomPlayer::StartThreads() {
     {
         std::lock_guard lock(ringMutex_);
         ringRead_ = ringWrite_ = 0;
@@ -96,8 +97,32 @@ void TCustomPlayer::StartThreads() {
     SetState(psPlay);
     playIdle_.Reset();
     eventThreadIdle_.Reset();
-    eventThread_ = std::thread([this] { EventThreadBody(); });
-    playThread_ = std::thread([this] { PlayThreadBody(); });
+    std::string reason;
+    if (!StartThread(eventThread_, reason, [this] { EventThreadBody(); })) {
+        ThreadsNotStarted(reason);
+        return false;
+    }
+    if (!StartThread(playThread_, reason, [this] { PlayThreadBody(); })) {
+        // The event thread delivers the stop and ends.
+        state_.store(psStop);
+        PostPlayerEvent({ekState, psStop, 0});
+        WaitForPlayThread();
+        ThreadsNotStarted(reason);
+        return false;
+    }
+    return true;
+}
+
+// The playback is closed again on the calling thread; the player says why.
+void TCustomPlayer::ThreadsNotStarted(const std::string& reason) {
+    LogError(ThreadStartFailed, true);
+    Log(this, llError, reason);
+    {
+        auto lock = LockPlayer();
+        if (playback_)
+            DoExit();
+    }
+    state_.store(psStop);
 }
 
 // Returns when the play thread has closed the playback and the event thread

@@ -13,6 +13,7 @@
 #include "media/UnicodeProtocol.h"
 #include "platform/MainThread.h"
 #include "player/detail/Playback.h"
+#include "player/detail/StartThread.h"
 
 namespace kx::player {
 
@@ -48,6 +49,12 @@ AVCodecContext* OpenDecoder(TPlaybackState* pb, AVStream* stream) {
         return nullptr;
     }
     return context;
+}
+
+// A thread the playback needs could not be started: the player's error.
+void NoThreadFor(TPlaybackState* pb, const std::string& reason) {
+    pb->Player->LogError(ThreadStartFailed, true);
+    Log(pb->Player, llError, reason);
 }
 
 void FreeDecoder(AVCodecContext*& context) {
@@ -89,7 +96,13 @@ bool OpenVideoComponent(TPlaybackState* pb, AVStream* stream) {
     if (rate.num > 0 && rate.den > 0)
         pb->FrameDurationSec = av_q2d(av_inv_q(rate));
     pb->VideoQueue.PutFlush();
-    pb->VideoThread = std::thread(VideoThreadBody, pb);
+    if (std::string reason; !StartThread(pb->VideoThread, reason, VideoThreadBody, pb)) {
+        NoThreadFor(pb, reason);
+        FreeDecoder(pb->VideoCodec);
+        pb->VideoIndex = -1;
+        pb->VideoStream = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -100,7 +113,13 @@ bool OpenSubtitleComponent(TPlaybackState* pb, AVStream* stream) {
     pb->SubtitleIndex = stream->index;
     pb->SubtitleStream = stream;
     pb->SubtitleQueue.PutFlush();
-    pb->SubtitleThread = std::thread(SubtitleThreadBody, pb);
+    if (std::string reason; !StartThread(pb->SubtitleThread, reason, SubtitleThreadBody, pb)) {
+        NoThreadFor(pb, reason);
+        FreeDecoder(pb->SubtitleCodec);
+        pb->SubtitleIndex = -1;
+        pb->SubtitleStream = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -348,7 +367,10 @@ void ReadThreadBody(TPlaybackState* pb) {
 // Starts the read thread and waits until the file is open (serving
 // main-thread calls meanwhile). On failure everything opened is closed again.
 bool StreamOpen(TPlaybackState* pb, bool /*startPaused*/) {
-    pb->ReadThread = std::thread(ReadThreadBody, pb);
+    if (std::string reason; !StartThread(pb->ReadThread, reason, ReadThreadBody, pb)) {
+        NoThreadFor(pb, reason);
+        return false;
+    }
     const bool pump = HasMainThreadDispatcher() && IsMainThread();
     while (pb->OpenResult == 0) {
         ProcessPendingMessages();
@@ -362,7 +384,13 @@ bool StreamOpen(TPlaybackState* pb, bool /*startPaused*/) {
     TCustomPlayer* player = pb->Player;
     if (pb->VideoStream == nullptr && !player->DisableDisplay)
         pb->ShowMode = player->Settings.ShowMode;
-    pb->RefreshThread = std::thread(RefreshThreadBody, pb);
+    if (std::string reason; !StartThread(pb->RefreshThread, reason, RefreshThreadBody, pb)) {
+        NoThreadFor(pb, reason);
+        pb->AbortRequest = true;
+        pb->ReadThread.join();
+        CloseStreams(pb);
+        return false;
+    }
     return true;
 }
 

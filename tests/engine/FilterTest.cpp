@@ -33,25 +33,34 @@ protected:
         TestMediaSpec spec = H264AacMp4(1.0);
         spec.audioCodec.clear();
         MakeTestMedia(source_, spec);
+        // The same pattern as packed 4:2:2 pixels, two to a four-byte group.
+        packed_ = dir_->File("packed.avi");
+        spec.container = "avi";
+        spec.videoCodec = "rawvideo";
+        spec.pixelFormat = "yuyv422";
+        MakeTestMedia(packed_, spec);
         plain_ = Picture("plain.mp4", OutputOptions("vcodec=mpeg4\nqscale=2"));
     }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
     }
-    static ScannedStream Picture(const std::string& name, const TOutputOptions& options) {
+    static ScannedStream Picture(const std::string& name, const TOutputOptions& options,
+                                 bool fromPacked = false) {
         const std::string output = dir_->File(name);
-        const Conversion run = Convert(source_, output, options);
+        const Conversion run = Convert(fromPacked ? packed_ : source_, output, options);
         EXPECT_TRUE(run.Result.Completed) << run.SetupError << run.Result.ErrorMessage;
         return StreamOfType(ScanMedia(output, true), "video");
     }
     static TempDir* dir_;
     static std::string source_;
+    static std::string packed_;
     static ScannedStream plain_;
 };
 
 TempDir* FilterTest::dir_ = nullptr;
 std::string FilterTest::source_;
+std::string FilterTest::packed_;
 ScannedStream FilterTest::plain_;
 
 // Each corner of the filtered first picture against the unfiltered one:
@@ -90,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Chains, FilterTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Cropping 80 columns on the left and 60 rows at the top keeps the marker
-// box in the bottom-right corner, by the scaler's path and by the chain's.
+// box in the bottom-right corner, by the scaler's path and by the chain's,
+// from planar and from packed pixels.
 TEST_F(FilterTest, CropKeepsTheBottomRightCorner) {
     struct Case {
         const char* name;
@@ -98,12 +108,15 @@ TEST_F(FilterTest, CropKeepsTheBottomRightCorner) {
         const char* size; // "s"; empty: the cropped size
         int width, height;
         bool negate;
+        bool packed;
     };
     const Case cases[] = {
-        {"crop", "", "", 240, 180, false},
-        {"crop-scaled", "", "s=160x120", 160, 120, false},
-        {"crop-chain", "negate", "", 240, 180, true},
-        {"crop-chain-scaled", "hflip,hflip", "s=160x120", 160, 120, false},
+        {"crop", "", "", 240, 180, false, false},
+        {"crop-scaled", "", "s=160x120", 160, 120, false, false},
+        {"crop-chain", "negate", "", 240, 180, true, false},
+        {"crop-chain-scaled", "hflip,hflip", "s=160x120", 160, 120, false, false},
+        {"crop-packed", "", "", 240, 180, false, true},
+        {"crop-packed-scaled", "", "s=160x120", 160, 120, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +124,7 @@ TEST_F(FilterTest, CropKeepsTheBottomRightCorner) {
         options.CropLeft = 80;
         options.CropTop = 60;
         options.VideoFilters = c.filters;
-        const ScannedStream cropped = Picture(std::string(c.name) + ".mp4", options);
+        const ScannedStream cropped = Picture(std::string(c.name) + ".mp4", options, c.packed);
         EXPECT_EQ(cropped.width, c.width);
         EXPECT_EQ(cropped.height, c.height);
         const double box = cropped.firstCorners[BottomRight];

@@ -2,6 +2,8 @@
 // drivers, events delivered through a main-thread queue that the test pumps.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -159,6 +161,32 @@ TEST_F(PlayerTest, PlaysAcrossAJoinWhereSoundAndPictureChange) {
     int64_t shownUs = 0;
     EXPECT_EQ(player_.CurrentFrame(shownUs)->Width(), 160);
     player_.Close(true);
+}
+
+// No thread can be had (every new thread asks for a stack larger than the
+// machine): the player stays closed and says why, and opens again later.
+// SDL is started beforehand, so that its own threads are there already.
+TEST_F(PlayerTest, AThreadThatCannotStartLeavesThePlayerClosedWithItsError) {
+    const std::string file = Make("clip.mp4", test::H264AacMp4(1.0));
+    const Uint32 sdl = SDL_INIT_AUDIO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_VIDEO;
+    ASSERT_EQ(lav::SDL_InitSubSystem(sdl), 0) << lav::SDL_GetError();
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t{1} << 44);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    const bool opened = player_.Open(file, 0);
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(player_.ErrorText(), "SDL_CreateThread() failed.");
+    EXPECT_EQ(player_.State(), psStop);
+    EXPECT_FALSE(player_.Playing());
+    EXPECT_TRUE(player_.Open(file, 0)) << player_.ErrorText();
+    player_.Close(true);
+    lav::SDL_QuitSubSystem(sdl);
 }
 
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {

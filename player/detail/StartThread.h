@@ -1,0 +1,29 @@
+// Starting the player's threads without letting a failure escape: a system
+// out of threads (or of memory for their stacks) makes std::thread throw,
+// which must end as the player's error, not as the program's end.
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace kx::player {
+
+// The player's text for a thread that could not be started.
+inline constexpr const char* ThreadStartFailed = "SDL_CreateThread() failed.";
+
+// Starts `thread` running `body(args...)`; false, with the system's reason in
+// `reason`, when no thread can be had.
+template <class Body, class... Args>
+bool StartThread(std::thread& thread, std::string& reason, Body&& body, Args&&... args) {
+    try {
+        thread = std::thread(std::forward<Body>(body), std::forward<Args>(args)...);
+        return true;
+    } catch (const std::system_error& e) {
+        reason = e.what();
+        return false;
+    }
+}
+
+} // namespace kx::player
