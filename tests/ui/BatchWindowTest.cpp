@@ -18,6 +18,7 @@
 
 #include "UiTestSupport.h"
 #include "engine/FFmpegVCL.h"
+#include "engine/WorkFiles.h"
 #include "engine/detail/OutputWriting.h"
 #include "platform/IniFile.h"
 #include "probe/AVProbe.h"
@@ -281,6 +282,28 @@ TEST_F(BatchWindowTest, NewNamesNeverOverwriteAnExistingFile) {
     EXPECT_EQ(test::ReadFile(output + "/a.mp4"), "keep me");
     EXPECT_EQ(test::ReadFile(output + "/a(New_1).mp4"), "keep me too");
     EXPECT_GT(fs::file_size(output + "/a(New_2).mp4"), 1000u);
+}
+
+// "转换" clears the output folder of work files whose writers are gone, of any
+// output; a work file of a live run (this process) stays.
+TEST_F(BatchWindowTest, StartingABatchRemovesStaleWorkFilesOfTheOutputFolder) {
+    TProcessTag gone = OwnProcessTag();
+    gone.StartTicks += 1; // this process's id, taken by a later process
+    const std::string stale = WorkFileName(output + "/other.mkv", gone, 0);
+    const std::string live = WorkFileName(output + "/other.mkv", OwnProcessTag(), 0);
+    test::WriteFile(stale, "left by a killed run");
+    test::WriteFile(live, "being written");
+    Add({Clip("a.mp4", test::H264AacMp4(1.0))});
+    EXPECT_TRUE(fs::exists(stale)); // adding removes nothing
+    Bar().Start()->trigger();
+    EXPECT_FALSE(fs::exists(stale));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "完成");
+    EXPECT_EQ(test::ReadFile(live), "being written");
+    bool logged = false;
+    for (const std::string& line : window->DiagnosticLog().Lines())
+        logged = logged || line.find(StaleWorkFileRemoved + stale) != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(BatchWindowTest, ListCommandsMoveRemoveAndClearRowsWithTheirJobs) {
