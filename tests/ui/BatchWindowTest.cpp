@@ -376,6 +376,63 @@ TEST_F(BatchWindowTest, DroppedFilesAndCommandLineFilesTakeTheAddPath) {
     EXPECT_EQ(window->Queue().RowCount(), 3);
 }
 
+// "kestrix a.mp4 typo.mp4 folder b.mp4": the missing name and the folder are
+// named once, the files around them added in order.
+TEST_F(BatchWindowTest, CommandLineNamesThatCannotBeAddedAreSkippedAndNamedOnce) {
+    const std::string a = Clip("a.mp4", test::H264AacMp4(0.5));
+    const std::string b = Clip("b.mp4", test::H264AacMp4(0.5));
+    fs::create_directories(Source("folder"));
+    const fs::path before = fs::current_path();
+    fs::current_path(Source(""));
+    const QStringList named =
+        ui::FilesFromArguments({"kestrix", "a.mp4", "typo.mp4", "folder", "b.mp4"});
+    fs::current_path(before);
+    window->AddFiles(named);
+    ASSERT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), a);
+    EXPECT_EQ(Cell(1, ui::lcSource).toStdString(), b);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(), "以下文件没有添加：\n" + Source("typo.mp4") +
+                                                          "：文件不存在\n" + Source("folder") +
+                                                          "：这是一个文件夹，不是文件");
+
+    // Only names that cannot be added: no chooser, no row, one message.
+    window->AddFiles({QString::fromStdString(Source("gone.mp4"))});
+    EXPECT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(prompts.messages.size(), 2u);
+}
+
+// A dropped folder adds the media files directly in it, whatever the case of
+// their extension, in name order; a folder with none is named.
+TEST_F(BatchWindowTest, ADroppedFolderAddsItsMediaFilesInNameOrder) {
+    const std::string folder = Source("clips");
+    fs::create_directories(folder + "/inner");
+    fs::create_directories(Source("empty"));
+    const std::string model = Clip("model.mp4", test::H264AacMp4(0.5));
+    for (const char* name : {"10.mp4", "9.MP4", "b.mkv", "inner/deep.mp4", ".hidden.mp4"})
+        fs::copy_file(model, folder + "/" + name);
+    test::WriteFile(folder + "/notes.txt", "not media");
+    const std::string single = Clip("single.mp4", test::H264AacMp4(0.5));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(single)),
+                  QUrl::fromLocalFile(QString::fromStdString(Source("empty"))),
+                  QUrl::fromLocalFile(QString::fromStdString(folder))});
+    QWidget* viewport = window->List()->View()->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    std::vector<std::string> sources;
+    for (int row = 0; row < window->Queue().RowCount(); ++row)
+        sources.push_back(Cell(row, ui::lcSource).toStdString());
+    const std::string in = folder + "/";
+    EXPECT_EQ(sources,
+              (std::vector<std::string>{single, in + "9.MP4", in + "10.mp4", in + "b.mkv"}));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(),
+              "以下文件没有添加：\n" + Source("empty") + "：文件夹中没有可添加的音频或视频文件");
+}
+
 TEST_F(BatchWindowTest, AddOneFileStoresTheChosenFileAsAReadyRowAndSelectsIt) {
     prompts.files = {QString::fromStdString(Clip("one.mkv", test::H264AacMkv(1.0)))};
     Bar().AddOneFile()->trigger();

@@ -118,7 +118,7 @@ void TMainWindow::ConnectCommands() {
     connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::PreviewSelectedRow);
     connect(list_, &TConversionList::InformationRequested, this, &TMainWindow::ShowInformation);
     list_->SetInformationAvailable(true);
-    connect(list_->View(), &TQueueView::FilesDropped, this, &TMainWindow::AddFiles);
+    connect(list_->View(), &TQueueView::FilesDropped, this, &TMainWindow::AddDroppedFiles);
 }
 
 // The logger's lines go to the diagnostic log, on the main thread.
