@@ -117,14 +117,38 @@ TEST_F(SettingsPlaces, ASetFolderIsCreatedWithItsParents) {
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
-TEST_F(SettingsPlaces, UnsetOrUnusableFoldersFallBackToTheDefault) {
+TEST_F(SettingsPlaces, UnsetFoldersFallBackToTheDefaultWhichIsSaved) {
     TIniFile ini(SettingsFileName());
-    for (const std::string& value :
-         {std::string("Error"), std::string(""), dir.File("a-file/below")}) {
-        test::WriteFile(dir.File("a-file"), "x");
+    for (const std::string& value : {std::string("Error"), std::string("")}) {
         ini.WriteString("OutPath", "OutPath", value);
-        EXPECT_EQ(ReadOutputFolder(ini), home + "/Video_Directory") << value;
+        const TOutputFolder chosen = ChooseOutputFolder(ini);
+        EXPECT_EQ(chosen.Folder, home + "/Video_Directory") << value;
+        EXPECT_TRUE(chosen.Unusable.empty()) << value;
         EXPECT_EQ(ini.ReadString("OutPath", "OutPath", "Error"), home + "/Video_Directory");
+    }
+}
+
+// A saved folder that cannot be made (here: below a file, and on a path the
+// user may not write) is kept for the next start; this run uses the default.
+TEST_F(SettingsPlaces, AnUnusableSavedFolderIsKeptAndTheDefaultUsedThisOnce) {
+    test::WriteFile(dir.File("a-file"), "x");
+    const struct {
+        std::string value;
+        const char* reason;
+    } cases[] = {
+        {dir.File("a-file/below"), "Not a directory"},
+        {"/proc/kestrix-drive/out", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        TIniFile ini(SettingsFileName());
+        ini.WriteString("OutPath", "OutPath", c.value);
+        const std::string before = test::ReadFile(ini.FileName());
+        const TOutputFolder chosen = ChooseOutputFolder(ini);
+        EXPECT_EQ(chosen.Folder, home + "/Video_Directory") << c.value;
+        EXPECT_TRUE(fs::is_directory(chosen.Folder));
+        EXPECT_EQ(chosen.Unusable, c.value);
+        EXPECT_EQ(chosen.Reason, c.reason) << c.value;
+        EXPECT_EQ(test::ReadFile(ini.FileName()), before) << c.value;
     }
 }
 

@@ -70,6 +70,26 @@ TEST_F(MainWindowTest, ASetOutputFolderIsCreatedWithItsParents) {
     EXPECT_EQ(FolderEdit(*window)->text().toStdString(), folder);
 }
 
+// A saved folder that cannot be made (a drive not plugged in) stays saved;
+// this run uses the default and says so.
+TEST_F(MainWindowTest, AnUnusableSavedFolderIsKeptAndTheDefaultUsedForThisRun) {
+    test::WriteFile(places.File("drive"), "a file where the drive's folder would be");
+    const std::string saved = places.File("drive/videos");
+    TIniFile(places.SettingsFile()).WriteString("OutPath", "OutPath", saved);
+    TIniFile(places.SettingsFile()).WriteString("SnapShot", "Picture", "PNG");
+    const std::string before = test::ReadFile(places.SettingsFile());
+    auto window = MakeWindow();
+    const std::string fallback = places.Home() + "/Video_Directory";
+    EXPECT_EQ(FolderEdit(*window)->text().toStdString(), fallback);
+    EXPECT_TRUE(fs::is_directory(fallback));
+    const std::string notice =
+        "无法创建输出文件存放目录 " + saved + "（Not a directory），本次使用默认目录 " + fallback;
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), notice);
+    const auto& lines = window->DiagnosticLog().Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), notice), lines.end());
+    EXPECT_EQ(test::ReadFile(places.SettingsFile()), before);
+}
+
 TEST_F(MainWindowTest, TitleTextsAndStartStates) {
     auto window = MakeWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kestrix-PSP手机视频转换器"));

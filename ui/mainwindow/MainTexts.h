@@ -55,6 +55,11 @@ inline constexpr const char* AfterAllNothing = "无任何操作";
 inline constexpr const char* AfterAllPowerOff = "直接关闭计算机";
 inline constexpr const char* AfterAllOpenFolder = "打开文件夹查看转换的文件";
 
+// Status bar and log when the saved output folder cannot be made at start:
+// before + the folder + "（" + the reason + "）" + after + the default folder.
+inline constexpr const char* OutputFolderUnusableBefore = "无法创建输出文件存放目录 ";
+inline constexpr const char* OutputFolderUnusableAfter = "，本次使用默认目录 ";
+
 // Message boxes.
 inline constexpr const char* CaptionHint = "提示";
 inline constexpr const char* CaptionHintInfo = "提示信息";

@@ -90,8 +90,16 @@ QWidget* TSettingsBox::MakeChoiceRow() {
     return row;
 }
 
-void TSettingsBox::ReadOutputFolder() {
-    folderEdit_->setText(QString::fromStdString(kx::ReadOutputFolder(settings_)));
+QString TSettingsBox::ReadOutputFolder() {
+    const kx::TOutputFolder chosen = kx::ChooseOutputFolder(settings_);
+    folderEdit_->setText(QString::fromStdString(chosen.Folder));
+    if (chosen.Unusable.empty())
+        return {};
+    return QString::fromUtf8(text::OutputFolderUnusableBefore) +
+           QString::fromStdString(chosen.Unusable) + QStringLiteral("（") +
+           QString::fromStdString(chosen.Reason) + QStringLiteral("）") +
+           QString::fromUtf8(text::OutputFolderUnusableAfter) +
+           QString::fromStdString(chosen.Folder);
 }
 
 QString TSettingsBox::OutputFolder() const {
