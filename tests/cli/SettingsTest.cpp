@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/AppSettings.h"
+#include "platform/StrUtils.h"
 #include "support/TestEnv.h"
 
 namespace kx {
@@ -60,6 +61,27 @@ TEST(IniFile, WritesKeyByKeyAndKeepsTheRest) {
     TIniFile blocked(dir.File("file-not-folder/system.ini"));
     test::WriteFile(dir.File("file-not-folder"), "x");
     EXPECT_FALSE(blocked.WriteString("OutPath", "OutPath", "/a"));
+}
+
+// A value with a control character would break the file into lines and keys
+// of its own: it is refused and the file keeps every byte.
+TEST(IniFile, RefusesControlCharactersAndKeepsTheFile) {
+    test::TempDir dir;
+    TIniFile ini(dir.File("system.ini"));
+    ASSERT_TRUE(ini.WriteString("SnapShot", "Dir", "/home/u/视频/快照 (1)"));
+    const std::string before = test::ReadFile(ini.FileName());
+    for (const std::string& value :
+         {std::string("/a\n[OutPath]\nOutPath=/evil"), std::string("/a\rb"), std::string("/a\tb"),
+          std::string("/a\x7f"),
+          std::string("/a\xc2\x85"
+                      "b"),
+          std::string("/a\0b", 4)}) {
+        EXPECT_FALSE(ini.WriteString("SnapShot", "Dir", value)) << value;
+        EXPECT_FALSE(ini.WriteString("OutPath", "Out\nPath", "/b"));
+        EXPECT_EQ(test::ReadFile(ini.FileName()), before) << value;
+    }
+    EXPECT_EQ(ini.ReadString("SnapShot", "Dir", "Error"), "/home/u/视频/快照 (1)");
+    EXPECT_FALSE(HasControlCharacter("视频 ÿ \xc2\xa0 ~"));
 }
 
 // Runs a test body with HOME, XDG_CONFIG_HOME and KESTRIX_APP_DIR pointed

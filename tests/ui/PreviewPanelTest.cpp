@@ -250,6 +250,17 @@ TEST_F(PreviewPanelTest, SnapshotMenuFolderAndTypeSettings) {
     prompts.folder = QString::fromStdString(chosen);
     Action("setSnapshotFolderAction")->trigger();
     EXPECT_EQ(Settings().ReadString("SnapShot", "Dir", ""), chosen);
+
+    // A name with a line break is refused with the reason; the file keeps every byte.
+    const std::string broken = places.File("shots\r\nPicture=PNG");
+    fs::create_directories(broken);
+    const std::string before = test::ReadFile(places.SettingsFile());
+    prompts.folder = QString::fromStdString(broken);
+    Action("setSnapshotFolderAction")->trigger();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(),
+              "该文件夹的名称中含有换行符等控制字符，无法保存到设置文件中，请选择其他文件夹！");
+    EXPECT_EQ(test::ReadFile(places.SettingsFile()), before);
 }
 
 } // namespace

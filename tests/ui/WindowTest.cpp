@@ -186,6 +186,23 @@ TEST_F(MainWindowTest, BrowseShowsAndSavesAnExistingFolderAndCancelChangesNothin
     EXPECT_EQ(TIniFile(places.SettingsFile()).ReadString("OutPath", "OutPath", ""), chosen);
 }
 
+// A folder whose name holds a line break would write lines of its own into
+// system.ini: it is refused with the reason, and nothing changes.
+TEST_F(MainWindowTest, BrowseRefusesAFolderNameWithALineBreak) {
+    auto window = MakeWindow();
+    const QString shown = FolderEdit(*window)->text();
+    const std::string before = test::ReadFile(places.SettingsFile());
+    const std::string chosen = places.File("new\n[OutPath]\nOutPath=elsewhere");
+    fs::create_directories(chosen);
+    prompts.folder = QString::fromStdString(chosen);
+    QTest::mouseClick(Button(*window, "browseButton"), Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(),
+              "该文件夹的名称中含有换行符等控制字符，无法保存到设置文件中，请选择其他文件夹！");
+    EXPECT_EQ(FolderEdit(*window)->text(), shown);
+    EXPECT_EQ(test::ReadFile(places.SettingsFile()), before);
+}
+
 TEST_F(MainWindowTest, OpenHandsOnlyAnExistingFolderToTheShell) {
     auto window = MakeWindow();
     QTest::mouseClick(Button(*window, "openFolderButton"), Qt::LeftButton);

@@ -65,6 +65,9 @@ inline constexpr const char* CaptionHint = "提示";
 inline constexpr const char* CaptionHintInfo = "提示信息";
 inline constexpr const char* SelectBeforeRemove = "请先选择您需要删除的项目！";
 inline constexpr const char* ConfirmStop = "您确实要终止目前的转换工作吗？";
+// A chosen folder (output or snapshots) whose name the settings file cannot hold.
+inline constexpr const char* FolderNameHasControl =
+    "该文件夹的名称中含有换行符等控制字符，无法保存到设置文件中，请选择其他文件夹！";
 
 // Adding many files.
 inline constexpr const char* ProbingFiles = "正在分析文件...";

@@ -8,8 +8,10 @@
 
 #include "media/FFmpegLoader.h"
 #include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 #include "player/FFPlay.h"
 #include "ui/mainwindow/DiagnosticLog.h"
+#include "ui/mainwindow/MainTexts.h"
 #include "ui/platform/DesktopShell.h"
 #include "ui/platform/UserPrompts.h"
 #include "ui/preview/PreviewPanel.h"
@@ -82,6 +84,12 @@ void TPreviewPanel::SetSnapshotFolder() {
     QString chosen;
     if (!prompts_.ChooseFolder(QString::fromUtf8(text::SnapshotFolderTitle), start, chosen))
         return;
+    // A line break in the name would write lines of its own into the settings.
+    if (kx::HasControlCharacter(chosen.toStdString())) {
+        prompts_.ShowMessage(QString::fromUtf8(text::FolderNameHasControl),
+                             QString::fromUtf8(text::CaptionHint), TPromptIcon::Warning);
+        return;
+    }
     if (!chosen.isEmpty() && QDir(chosen).exists())
         settings_.WriteString("SnapShot", "Dir", chosen.toStdString());
 }
