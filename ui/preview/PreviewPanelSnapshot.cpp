@@ -95,14 +95,20 @@ void TPreviewPanel::SetSnapshotFolder() {
 }
 
 // The picture shown, saved as <file name>_<n>.<type> in the snapshot folder.
-// With nothing open no file is written and nothing is said.
+// With nothing open no file is written and nothing is said; with a file open
+// but no picture shown yet (or none to show: sound only) no file is written
+// and the status bar says so, rather than saving an empty picture.
 void TPreviewPanel::TakeSnapshot() {
-    const QImage picture = BitmapToImage(*player_->Snapshot());
+    const bool shown = player_->PictureShown();
+    const QImage picture = shown ? BitmapToImage(*player_->Snapshot()) : QImage();
     const std::string folder = DecideSnapshotFolder(settings_);
     const TSnapshotType type = DecideSnapshotType(settings_);
     CheckTypeEntry(type);
-    if (picture.width() == 0)
+    if (picture.width() == 0) {
+        if (player_->Playing())
+            emit StatusMessage(QString::fromUtf8(text::SnapshotNoPicture));
         return;
+    }
     const std::string name = NextSnapshotName(folder, previewFile_.toStdString(), type);
     std::string error;
     if (!SaveSnapshot(picture, name, type, error)) {
