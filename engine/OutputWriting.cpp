@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <climits>
 #include <cstring>
 #include <optional>
 
+#include "engine/WorkFiles.h"
 #include "engine/detail/FFmpeg.h"
 #include "media/FFmpegApi.h"
 #include "media/MediaHelpers.h"
@@ -20,7 +20,6 @@ namespace kx {
 
 namespace {
 
-constexpr const char* WorkSuffix = ".part";
 constexpr int WorkNameAttempts = 100;
 
 // The path of an output that is a file; nothing for a URL of another protocol.
@@ -42,30 +41,16 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int64_t SizeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-// "folder/.name.part", numbered when taken ("folder/.name-2.part"); a name
-// too long for that gets a generic one.
-std::string WorkNameCandidate(const std::string& path, int attempt) {
-    const std::string name = NameOf(path);
-    const std::string stem = name.size() + 16 <= NAME_MAX ? "." + name : ".kestrix-output";
-    const std::string number = attempt == 0 ? "" : "-" + std::to_string(attempt + 1);
-    return FolderOf(path) + "/" + stem + number + WorkSuffix;
 }
 
 // Creates a new, empty work file for `path` with the given permission bits
 // (0: the defaults); 0 or a library error code.
 int CreateWorkFile(const std::string& path, mode_t mode, std::string& work) {
     for (int attempt = 0; attempt < WorkNameAttempts; ++attempt) {
-        const std::string candidate = WorkNameCandidate(path, attempt);
+        const std::string candidate = WorkFileName(path, OwnProcessTag(), attempt);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -134,7 +119,7 @@ int KeepBeside(const std::string& work, const std::string& target, std::string& 
 } // namespace
 
 std::string FirstWorkName(const std::string& path) {
-    return WorkNameCandidate(path, 0);
+    return WorkFileName(path, OwnProcessTag(), 0);
 }
 
 std::string OutputCreationError(const std::string& fileName) {
@@ -168,6 +153,8 @@ int OpenOutputForWriting(TOutputFile& output) {
     const bool exists = ::stat(path->c_str(), &st) == 0;
     if ((exists && !S_ISREG(st.st_mode)) || ::access(FolderOf(*path).c_str(), W_OK) != 0)
         return OpenInPlace(output);
+    // What a run of this output left behind when it was killed goes first.
+    RemoveStaleWorkFilesOf(*path);
     std::string work;
     const int made = CreateWorkFile(*path, exists ? (st.st_mode & 07777) : 0, work);
     if (made < 0)

@@ -21,10 +21,13 @@ std::string HomeFolder() {
     return "/tmp";
 }
 
-bool MakeFolder(const std::string& folder) {
+// Empty when the folder exists or was made, else the reason.
+std::string MakeFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    return !error && DirectoryExists(folder);
+    if (DirectoryExists(folder))
+        return {};
+    return error ? error.message() : std::make_error_code(std::errc::not_a_directory).message();
 }
 
 std::string UseDefaultOutputFolder(TIniFile& settings) {
@@ -49,13 +52,28 @@ std::string DefaultOutputFolder() {
     return HomeFolder() + "/Video_Directory";
 }
 
+TOutputFolder ChooseOutputFolder(TIniFile& settings) {
+    TOutputFolder chosen;
+    const std::string set = settings.Exists()
+                                ? settings.ReadString("OutPath", "OutPath", SettingNotSet)
+                                : SettingNotSet;
+    if (set.empty() || set == SettingNotSet) {
+        chosen.Folder = UseDefaultOutputFolder(settings);
+        return chosen;
+    }
+    chosen.Reason = MakeFolder(set);
+    if (chosen.Reason.empty()) {
+        chosen.Folder = set;
+        return chosen;
+    }
+    chosen.Unusable = set;
+    chosen.Folder = DefaultOutputFolder();
+    MakeFolder(chosen.Folder);
+    return chosen;
+}
+
 std::string ReadOutputFolder(TIniFile& settings) {
-    if (!settings.Exists())
-        return UseDefaultOutputFolder(settings);
-    const std::string folder = settings.ReadString("OutPath", "OutPath", SettingNotSet);
-    if (folder.empty() || folder == SettingNotSet || !MakeFolder(folder))
-        return UseDefaultOutputFolder(settings);
-    return folder;
+    return ChooseOutputFolder(settings).Folder;
 }
 
 int ReadCodecThreads(const TIniFile& settings) {

@@ -17,9 +17,21 @@ std::string SettingsFileName();
 // $HOME/Video_Directory.
 std::string DefaultOutputFolder();
 
+struct TOutputFolder {
+    std::string Folder; // the folder to use
+    // When the saved folder could not be made: that folder and the system's
+    // reason. The default is then used for this run only.
+    std::string Unusable;
+    std::string Reason;
+};
+
 // The output folder ([OutPath] OutPath). A set folder is created with its
-// missing parents. When the key is not set, or the folder cannot be made, the
-// default folder is created, written to the settings and used.
+// missing parents. When the key is not set the default folder is created,
+// written to the settings and used. When a set folder cannot be made (a
+// removable drive that is not there) the default is created and used, and the
+// setting stays as it is, for the next start to try again.
+TOutputFolder ChooseOutputFolder(TIniFile& settings);
+// The folder ChooseOutputFolder chose.
 std::string ReadOutputFolder(TIniFile& settings);
 
 // Codec threads per file ([Performance] CodecThreads, 1 to 64); 0, meaning

@@ -97,6 +97,8 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    if (HasControlCharacter(section) || HasControlCharacter(key) || HasControlCharacter(value))
+        return false;
     std::vector<std::string> lines = ReadLines(fileName_);
     const std::string keyLine = std::string(key) + "=" + std::string(value);
     bool inSection = false;

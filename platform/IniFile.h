@@ -22,7 +22,9 @@ public:
                            std::string_view defaultValue) const;
     // Sets the key, adding the section or the key where missing and keeping
     // every other line. Creates the file and its folder when needed; false
-    // when the file cannot be written.
+    // when the file cannot be written. A section, key or value holding a
+    // control character (a line break would add lines and keys of its own) is
+    // refused: false, and the file is not touched.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:

@@ -21,6 +21,9 @@ std::string UpperCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b); // ASCII case-insensitive
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
+// True when UTF-8 text holds a control character: C0 (line breaks, tab, ...),
+// DEL, or C1 (U+0080 to U+009F, next line among them).
+bool HasControlCharacter(std::string_view text);
 
 // Strict decimal conversions in the manner of the run-time library: the whole
 // trimmed text must be a number, else EConvertError ("'%s' is not a valid integer value").

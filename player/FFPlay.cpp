@@ -351,6 +351,15 @@ TBitmap24* TCustomPlayer::Snapshot() {
     return CurrentFrame(timeUs);
 }
 
+bool TCustomPlayer::PictureShown() {
+    auto lock = LockPlayer();
+    TPlaybackState* pb = playback_.get();
+    if (pb == nullptr || pb->VideoStream == nullptr)
+        return false;
+    std::lock_guard pict(pb->PictMutex);
+    return pb->ShownFrame != nullptr;
+}
+
 // A copy of the picture last drawn (or, before any, the next to be drawn),
 // referenced under the picture lock so that the video thread cannot replace
 // it while it is converted.

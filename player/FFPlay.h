@@ -100,6 +100,9 @@ public:
     // microseconds (-1 without video). The bitmap is reused by the next call.
     TBitmap24* CurrentFrame(int64_t& timeUs);
     TBitmap24* Snapshot();
+    // True once a picture of the open file has been drawn; false without a
+    // file, without video, and while the first picture is on its way.
+    bool PictureShown();
 
     // Published properties.
     std::string About;

@@ -9,6 +9,7 @@
 #include "engine/FFmpegRecords.h"
 #include "profiles/FrameSizeFit.h"
 #include "profiles/OutputNaming.h"
+#include "profiles/SkippedFiles.h"
 #include "profiles/UserMessage.h"
 
 namespace kx {
@@ -76,6 +77,12 @@ public:
     // Brings the list buttons and the toolbar into the state for an added file.
     virtual void FileAdded() = 0;
     virtual void ShowMessage(const TUserMessage& message) = 0;
+    // The files an add of several files set aside (missing, folders, ...),
+    // in the order ChooseFiles gave them; the others were added. Called once
+    // at the end of every add that got past the chooser (then perhaps with
+    // none), and when nothing could be added at all. The windows tell the
+    // user; a host that reports each file itself ignores it.
+    virtual void FilesSkipped(const std::vector<TSkippedFile>& skipped) { (void)skipped; }
 };
 
 } // namespace kx

@@ -174,7 +174,8 @@ std::string DiscOutputFile(const std::string& outputFolder, const std::string& o
 }
 
 bool IsTimeFieldKey(int key) {
-    return (key >= '0' && key <= '9') || key == 8 || key == 13;
+    const bool control = (key >= 0 && key < 0x20) || (key >= 0x7F && key <= 0x9F);
+    return (key >= '0' && key <= '9') || control;
 }
 
 bool IsDigitText(std::string_view text) {

@@ -49,7 +49,10 @@ std::optional<int> VideoBitRateFor(std::string_view text);
 std::string DiscOutputFile(const std::string& outputFolder, const std::string& outputFile,
                            std::string_view standard);
 
-// True for the keys a time field accepts: '0'..'9', Backspace (8), Enter (13).
+// True for the keys a time field lets through: the digits '0'..'9', and the
+// control codes that editing keys and shortcuts carry (Backspace 8, Enter 13,
+// Delete 127, Ctrl+A 1, Ctrl+V 22, ...), which type nothing. Any other
+// character typed is not a digit.
 bool IsTimeFieldKey(int key);
 // True for an empty text or one made of the digits 0-9 only.
 bool IsDigitText(std::string_view text);

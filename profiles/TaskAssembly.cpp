@@ -1,5 +1,7 @@
 #include "profiles/TaskAssembly.h"
 
+#include <algorithm>
+
 #include "media/FFmpegLoader.h"
 #include "platform/FileUtils.h"
 #include "platform/StrUtils.h"
@@ -8,6 +10,17 @@
 
 namespace kx {
 namespace {
+
+// Sorts the files set aside into the order of `given` (the batch takes its
+// files from the last, so those found while adding come in reverse).
+void InGivenOrder(std::vector<TSkippedFile>& skipped, const std::vector<std::string>& given) {
+    auto position = [&given](const TSkippedFile& file) {
+        return std::find(given.begin(), given.end(), file.Name) - given.begin();
+    };
+    std::stable_sort(
+        skipped.begin(), skipped.end(),
+        [&](const TSkippedFile& a, const TSkippedFile& b) { return position(a) < position(b); });
+}
 
 std::string FormatColumn(const std::string& path) {
     const std::string ext = ExtractFileExt(path);
@@ -124,30 +137,48 @@ int TTaskAssembly::AddSeveralFiles() {
     std::vector<std::string> files;
     if (!host_.ChooseFiles(files) || files.empty())
         return 0;
+    // What cannot be added is set aside before the chooser runs, so that a
+    // list with nothing left asks nothing.
+    const std::vector<std::string> given = files;
+    std::vector<TSkippedFile> skipped;
+    std::vector<std::string> addable;
+    for (const std::string& file : files) {
+        if (std::string why = WhyNotAddable(file); !why.empty())
+            skipped.push_back({file, std::move(why)});
+        else
+            addable.push_back(file);
+    }
+    files = std::move(addable);
+    if (files.empty()) {
+        host_.FilesSkipped(skipped);
+        return 0;
+    }
     // A batch has no one source: the options window shows an empty source
     // line and reads no duration (not the previous add's file).
     chosen_.SourceFile.clear();
     if (!host_.RunChooser())
         return 0;
     int stored = 0;
-    bool renumber = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it)
-        if (!AddBatchFile(*it, stored, renumber))
+        if (!AddBatchFile(*it, stored, skipped))
             break;
-    if (renumber) {
-        host_.RenumberRows();
-        if (host_.RowCount() > 0)
-            host_.SelectRow(host_.RowCount() - 1);
-    }
+    host_.RenumberRows();
+    if (host_.RowCount() > 0)
+        host_.SelectRow(host_.RowCount() - 1);
     if (stored > 0)
         host_.FileAdded();
+    InGivenOrder(skipped, given);
+    host_.FilesSkipped(skipped);
     return stored;
 }
 
-bool TTaskAssembly::AddBatchFile(const std::string& file, int& stored, bool& renumber) {
-    if (!WideFileExists(file)) {
-        renumber = false;
-        return false;
+// A file that went away since the list was made, or that the engine cannot
+// open, is set aside and the batch goes on; a full table ends it.
+bool TTaskAssembly::AddBatchFile(const std::string& file, int& stored,
+                                 std::vector<TSkippedFile>& skipped) {
+    if (std::string why = WhyNotAddable(file); !why.empty()) {
+        skipped.push_back({file, std::move(why)});
+        return true;
     }
     chosen_.SourceFile = file;
     TInputOptions input = MakeInputOptions(file);
@@ -157,9 +188,14 @@ bool TTaskAssembly::AddBatchFile(const std::string& file, int& stored, bool& ren
         return false;
     const int task = engine_.AddTask(input.FileName, &input);
     if (task < 0) {
-        LogFramed(logtext::AddTaskFailed + engine_.LastErrorText());
-        renumber = false;
-        return false;
+        const std::string error = engine_.LastErrorText();
+        LogFramed(logtext::AddTaskFailed + error);
+        // The engine's text starts with the file's name, which the message shows already.
+        const std::string named = file + ": ";
+        skipped.push_back(
+            {file, msg::SkippedOpenFailed +
+                       (error.rfind(named, 0) == 0 ? error.substr(named.size()) : error)});
+        return true;
     }
     const std::string proposed =
         WideIncludeTrailingBackslash(host_.OutputFolder()) +

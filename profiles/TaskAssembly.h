@@ -29,7 +29,9 @@ public:
     // Add one file ("添加一个视频文件"); the number of jobs stored (0 or 1).
     int AddOneFile();
     // Add several files ("添加多个视频文件"), taken from the last to the first;
-    // the number of jobs stored.
+    // the number of jobs stored. Files that cannot be added (missing, folders,
+    // not regular, unreadable, refused by the engine) are skipped and handed
+    // to the host's FilesSkipped at the end; the others are added.
     int AddSeveralFiles();
 
 private:
@@ -39,8 +41,9 @@ private:
     TOutputOptions MakeOutput(const std::string& fileName, bool clipDuration);
     int StoreJob(const TInputOptions& input, const TOutputOptions& output);
     void LogFramed(const std::string& text);
-    // One file of a batch: false when the batch stops here.
-    bool AddBatchFile(const std::string& file, int& stored, bool& renumber);
+    // One file of a batch: false when the batch stops here (the table is
+    // full); a file that cannot be added is set aside in `skipped`.
+    bool AddBatchFile(const std::string& file, int& stored, std::vector<TSkippedFile>& skipped);
     // The add-time name of `proposed`; never one of the batch's inputs.
     std::string AddTimeName(const std::string& proposed);
 

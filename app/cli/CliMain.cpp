@@ -122,7 +122,13 @@ bool ResolveOutputFolder(TCliArgs& args) {
     std::string& folder = args.Request.OutputFolder;
     if (!args.OutputFolderGiven) {
         TIniFile settings(SettingsFileName());
-        folder = ReadOutputFolder(settings);
+        const TOutputFolder chosen = ChooseOutputFolder(settings);
+        folder = chosen.Folder;
+        if (!chosen.Unusable.empty())
+            std::fprintf(stderr,
+                         "kestrix-cli: cannot create the output folder %s (%s); using %s for this "
+                         "run\n",
+                         chosen.Unusable.c_str(), chosen.Reason.c_str(), folder.c_str());
     }
     std::error_code error;
     folder = std::filesystem::absolute(folder, error).lexically_normal().string();

@@ -19,6 +19,9 @@ public:
     void PrepareClipOption(bool enabled) override { host_.PrepareClipOption(enabled); }
     bool RunChooser() override { return host_.RunChooser(); }
     void ShowMessage(const TUserMessage& message) override { host_.ShowMessage(message); }
+    void FilesSkipped(const std::vector<TSkippedFile>& skipped) override {
+        host_.FilesSkipped(skipped);
+    }
     void SelectRow(int row) override { host_.SelectRow(row); }
     void FileAdded() override { host_.FileAdded(); }
 

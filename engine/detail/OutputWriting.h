@@ -23,11 +23,12 @@ inline constexpr const char* IncompleteOutputRemoved = " (the incomplete output 
 // (no such folder, permission, read-only, name too long) shows now.
 std::string OutputCreationError(const std::string& fileName);
 
-// The work file's name for an output at `path` when no other run uses it:
-// "folder/.name.part" (a generic name when the output's is too long).
+// The work file's name for an output at `path` when this process writes it
+// once (engine/WorkFiles.h).
 std::string FirstWorkName(const std::string& path);
 
-// At the start of the run: creates the work file and opens the output's byte
+// At the start of the run: removes the stale work files of the output, creates
+// the work file and opens the output's byte
 // stream on it (the context's URL becomes the work file's, for muxers that
 // reopen their output). Devices and other targets that are not regular files,
 // URLs of other protocols and outputs whose folder cannot take a new file are

@@ -39,6 +39,24 @@ TEST_F(CliRun, ConvertsIntoTheSettingsOutputFolder) {
     EXPECT_TRUE(Contains(over.out, "-> " + output + "\n")) << over.out;
 }
 
+// A saved folder on a drive that is not there: this run converts into the
+// default folder and says so; the setting stays for the next run.
+TEST_F(CliRun, AnUnusableSavedFolderIsKeptAndTheDefaultUsedForThisRun) {
+    WriteFile(dir.File("drive"), "not a folder");
+    const std::string saved = dir.File("drive/videos");
+    const std::string settings = dir.File("app/system.ini");
+    WriteFile(settings, "[OutPath]\nOutPath=" + saved + "\n");
+    MakeTestMedia(dir.File("tone.wav"), PcmWav(0.5));
+    const ProcessResult run = Cli({"-p", "200", dir.File("tone.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string fallback = dir.File("home") + "/Video_Directory";
+    EXPECT_TRUE(Contains(run.err, "cannot create the output folder " + saved +
+                                      " (Not a directory); using " + fallback + " for this run"))
+        << run.err;
+    EXPECT_TRUE(fs::exists(fallback + "/tone.mp3"));
+    EXPECT_EQ(ReadFile(settings), "[OutPath]\nOutPath=" + saved + "\n");
+}
+
 TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
     // Two sources of one name in different folders: two tasks at once, and
     // the second output gets a name of its own.

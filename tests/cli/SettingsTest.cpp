@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/AppSettings.h"
+#include "platform/StrUtils.h"
 #include "support/TestEnv.h"
 
 namespace kx {
@@ -60,6 +61,27 @@ TEST(IniFile, WritesKeyByKeyAndKeepsTheRest) {
     TIniFile blocked(dir.File("file-not-folder/system.ini"));
     test::WriteFile(dir.File("file-not-folder"), "x");
     EXPECT_FALSE(blocked.WriteString("OutPath", "OutPath", "/a"));
+}
+
+// A value with a control character would break the file into lines and keys
+// of its own: it is refused and the file keeps every byte.
+TEST(IniFile, RefusesControlCharactersAndKeepsTheFile) {
+    test::TempDir dir;
+    TIniFile ini(dir.File("system.ini"));
+    ASSERT_TRUE(ini.WriteString("SnapShot", "Dir", "/home/u/视频/快照 (1)"));
+    const std::string before = test::ReadFile(ini.FileName());
+    for (const std::string& value :
+         {std::string("/a\n[OutPath]\nOutPath=/evil"), std::string("/a\rb"), std::string("/a\tb"),
+          std::string("/a\x7f"),
+          std::string("/a\xc2\x85"
+                      "b"),
+          std::string("/a\0b", 4)}) {
+        EXPECT_FALSE(ini.WriteString("SnapShot", "Dir", value)) << value;
+        EXPECT_FALSE(ini.WriteString("OutPath", "Out\nPath", "/b"));
+        EXPECT_EQ(test::ReadFile(ini.FileName()), before) << value;
+    }
+    EXPECT_EQ(ini.ReadString("SnapShot", "Dir", "Error"), "/home/u/视频/快照 (1)");
+    EXPECT_FALSE(HasControlCharacter("视频 ÿ \xc2\xa0 ~"));
 }
 
 // Runs a test body with HOME, XDG_CONFIG_HOME and KESTRIX_APP_DIR pointed
@@ -117,14 +139,38 @@ TEST_F(SettingsPlaces, ASetFolderIsCreatedWithItsParents) {
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
-TEST_F(SettingsPlaces, UnsetOrUnusableFoldersFallBackToTheDefault) {
+TEST_F(SettingsPlaces, UnsetFoldersFallBackToTheDefaultWhichIsSaved) {
     TIniFile ini(SettingsFileName());
-    for (const std::string& value :
-         {std::string("Error"), std::string(""), dir.File("a-file/below")}) {
-        test::WriteFile(dir.File("a-file"), "x");
+    for (const std::string& value : {std::string("Error"), std::string("")}) {
         ini.WriteString("OutPath", "OutPath", value);
-        EXPECT_EQ(ReadOutputFolder(ini), home + "/Video_Directory") << value;
+        const TOutputFolder chosen = ChooseOutputFolder(ini);
+        EXPECT_EQ(chosen.Folder, home + "/Video_Directory") << value;
+        EXPECT_TRUE(chosen.Unusable.empty()) << value;
         EXPECT_EQ(ini.ReadString("OutPath", "OutPath", "Error"), home + "/Video_Directory");
+    }
+}
+
+// A saved folder that cannot be made (here: below a file, and on a path the
+// user may not write) is kept for the next start; this run uses the default.
+TEST_F(SettingsPlaces, AnUnusableSavedFolderIsKeptAndTheDefaultUsedThisOnce) {
+    test::WriteFile(dir.File("a-file"), "x");
+    const struct {
+        std::string value;
+        const char* reason;
+    } cases[] = {
+        {dir.File("a-file/below"), "Not a directory"},
+        {"/proc/kestrix-drive/out", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        TIniFile ini(SettingsFileName());
+        ini.WriteString("OutPath", "OutPath", c.value);
+        const std::string before = test::ReadFile(ini.FileName());
+        const TOutputFolder chosen = ChooseOutputFolder(ini);
+        EXPECT_EQ(chosen.Folder, home + "/Video_Directory") << c.value;
+        EXPECT_TRUE(fs::is_directory(chosen.Folder));
+        EXPECT_EQ(chosen.Unusable, c.value);
+        EXPECT_EQ(chosen.Reason, c.reason) << c.value;
+        EXPECT_EQ(test::ReadFile(ini.FileName()), before) << c.value;
     }
 }
 

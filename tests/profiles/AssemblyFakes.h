@@ -145,6 +145,10 @@ public:
     void SelectRow(int row) override { selectedRow = row; }
     void FileAdded() override { ++added; }
     void ShowMessage(const TUserMessage& message) override { messages.push_back(message); }
+    std::vector<std::vector<TSkippedFile>> skippedReports; // one per FilesSkipped call
+    void FilesSkipped(const std::vector<TSkippedFile>& skipped) override {
+        skippedReports.push_back(skipped);
+    }
 
     // The log lines that are not empty, in order.
     std::vector<std::string> LogTexts() const {

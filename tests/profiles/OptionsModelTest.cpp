@@ -186,9 +186,11 @@ TEST(OptionsModel, ClipBoxAndTimeFieldKeys) {
     EXPECT_FALSE(s.model.ClipTicked());
     s.model.ClickClipBox(true); // disabled: a click does nothing
     EXPECT_FALSE(s.model.ClipTicked());
-    for (int key : {int{'0'}, int{'5'}, int{'9'}, 8, 13})
+    // Digits, and the codes of keys that type nothing: Backspace, Enter,
+    // Delete, Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+Z, a C1 control.
+    for (int key : {int{'0'}, int{'5'}, int{'9'}, 8, 13, 127, 1, 3, 22, 26, 0x85})
         EXPECT_FALSE(TOptionsModel::TimeFieldKey(key).has_value()) << key;
-    for (int key : {int{'a'}, int{' '}, int{'-'}, int{':'}, 127}) {
+    for (int key : {int{'a'}, int{' '}, int{'-'}, int{':'}, 0xA0, 0x4E00}) {
         const auto message = TOptionsModel::TimeFieldKey(key);
         ASSERT_TRUE(message.has_value()) << key;
         EXPECT_EQ(message->Text, "对不起，这里只能输入数字！");

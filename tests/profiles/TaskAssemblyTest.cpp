@@ -1,4 +1,8 @@
 // The add commands: input and output records, naming, logs and stopping rules.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "AssemblyFixture.h"
 #include "profiles/OutputRecords.h"
 
@@ -282,21 +286,69 @@ TEST_F(AddSeveralFiles, UnreadableFileIsSkippedAndTheBatchGoesOn) {
     EXPECT_EQ(host.renumbers, 1);
 }
 
-TEST_F(AddSeveralFiles, MissingFileOrEngineFailureStopsTheBatch) {
-    host.filesToChoose = {Source("a.avi"), dir.File("src/gone.avi"), Source("c.avi")};
+// A missing name, a folder, a FIFO, a file the engine refuses and one that
+// goes away while the chooser runs are set aside; every other file is added,
+// and the host hears once of all set aside, in the order they were given.
+TEST_F(AddSeveralFiles, WhatCannotBeAddedIsSkippedAndTheRestAdded) {
+    const std::string folder = dir.File("src/folder");
+    std::filesystem::create_directories(folder);
+    const std::string fifo = dir.File("src/pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused = Source("refused.avi");
+    engine.failAddTask.insert(refused);
+    const std::string vanishing = Source("vanishing.avi");
+    const std::string missing = dir.File("src/typo.avi");
+    host.filesToChoose = {Source("a.avi"), missing,        folder, refused, fifo,
+                          vanishing,       Source("c.avi")};
     UseProfile(300);
-    EXPECT_EQ(assembly.AddSeveralFiles(), 1);
-    EXPECT_EQ(host.rows.size(), 1u);
-    EXPECT_EQ(host.renumbers, 0); // the closing renumber is skipped
+    auto choose = host.chooser;
+    host.chooser = [&] {
+        std::filesystem::remove(vanishing);
+        return choose();
+    };
+    EXPECT_EQ(assembly.AddSeveralFiles(), 2);
+    ASSERT_EQ(host.rows.size(), 2u);
+    EXPECT_EQ(host.rows[0].SourceFile, dir.File("src/c.avi"));
+    EXPECT_EQ(host.rows[1].SourceFile, dir.File("src/a.avi"));
+    EXPECT_EQ(host.renumbers, 1);
+    EXPECT_EQ(host.selectedRow, 1);
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(host.skippedReports.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {missing, "文件不存在"},
+        {folder, "这是一个文件夹，不是文件"},
+        {refused, "无法打开：Invalid data found when processing input"},
+        {fifo, "不是普通文件（管道、设备或套接字）"},
+        {vanishing, "文件不存在"},
+    };
+    std::vector<std::pair<std::string, std::string>> reported;
+    for (const TSkippedFile& file : host.skippedReports[0])
+        reported.emplace_back(file.Name, file.Reason);
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(host.LogTexts()[1],
+              "***打开文件失败: " + refused + ": Invalid data found when processing input");
 
-    const std::string failing = Source("d.avi");
-    engine.failAddTask.insert(failing);
-    host.filesToChoose = {Source("e.avi"), failing, Source("f.avi")};
-    EXPECT_EQ(assembly.AddSeveralFiles(), 1);
-    EXPECT_EQ(host.rows.back().SourceFile, dir.File("src/f.avi"));
-    EXPECT_EQ(host.renumbers, 0);
-    EXPECT_EQ(host.LogTexts().back(),
-              "***打开文件失败: " + failing + ": Invalid data found when processing input");
+    // Nothing left to add: the chooser is not asked, the names are told.
+    host.filesToChoose = {missing, folder};
+    EXPECT_EQ(assembly.AddSeveralFiles(), 0);
+    EXPECT_EQ(host.chooserRuns, 1);
+    ASSERT_EQ(host.skippedReports.size(), 2u);
+    EXPECT_EQ(host.skippedReports[1].size(), 2u);
+}
+
+TEST(SkippedFiles, OneMessageNamesEachFileWithItsReason) {
+    const std::vector<TSkippedFile> skipped = {
+        {"/a/typo.mp4", msg::SkippedMissing},
+        {"/a/dir", msg::SkippedFolder},
+        {"/a/x.mp4", msg::SkippedMissing},
+    };
+    const TUserMessage all = SkippedFilesMessage(skipped);
+    EXPECT_EQ(all.Text,
+              "以下文件没有添加：\n/a/typo.mp4：文件不存在\n/a/dir：这是一个文件夹，不是文件"
+              "\n/a/x.mp4：文件不存在");
+    EXPECT_EQ(all.Caption, "提示");
+    EXPECT_EQ(SkippedFilesMessage(skipped, 1).Text,
+              "以下文件没有添加：\n/a/typo.mp4：文件不存在\n……另有 2 个文件");
 }
 
 TEST_F(AddSeveralFiles, FailedOutputIsStoredForTheRebuild) {

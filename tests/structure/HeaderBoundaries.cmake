@@ -23,6 +23,7 @@ if(NOT DEFINED PUBLIC_HEADERS)
       engine/FFmpegRecords.h   # the records that cross its boundary
       engine/EngineQueries.h   # what the libraries can do, in the engine's terms
       engine/Previewer.h       # the conversion previewer's window side
+      engine/WorkFiles.h       # the hidden work files of outputs being written
       probe/AVProbe.h          # the prober
       probe/MediaInfo.h        # the facts of the information window
       player/FFPlay.h          # the preview player

@@ -18,6 +18,7 @@
 
 #include "UiTestSupport.h"
 #include "engine/FFmpegVCL.h"
+#include "engine/WorkFiles.h"
 #include "engine/detail/OutputWriting.h"
 #include "platform/IniFile.h"
 #include "probe/AVProbe.h"
@@ -283,6 +284,28 @@ TEST_F(BatchWindowTest, NewNamesNeverOverwriteAnExistingFile) {
     EXPECT_GT(fs::file_size(output + "/a(New_2).mp4"), 1000u);
 }
 
+// "转换" clears the output folder of work files whose writers are gone, of any
+// output; a work file of a live run (this process) stays.
+TEST_F(BatchWindowTest, StartingABatchRemovesStaleWorkFilesOfTheOutputFolder) {
+    TProcessTag gone = OwnProcessTag();
+    gone.StartTicks += 1; // this process's id, taken by a later process
+    const std::string stale = WorkFileName(output + "/other.mkv", gone, 0);
+    const std::string live = WorkFileName(output + "/other.mkv", OwnProcessTag(), 0);
+    test::WriteFile(stale, "left by a killed run");
+    test::WriteFile(live, "being written");
+    Add({Clip("a.mp4", test::H264AacMp4(1.0))});
+    EXPECT_TRUE(fs::exists(stale)); // adding removes nothing
+    Bar().Start()->trigger();
+    EXPECT_FALSE(fs::exists(stale));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "完成");
+    EXPECT_EQ(test::ReadFile(live), "being written");
+    bool logged = false;
+    for (const std::string& line : window->DiagnosticLog().Lines())
+        logged = logged || line.find(StaleWorkFileRemoved + stale) != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(BatchWindowTest, ListCommandsMoveRemoveAndClearRowsWithTheirJobs) {
     const std::string a = Clip("a.mp4", test::H264AacMp4(1.0));
     const std::string b = Clip("b.mp4", test::H264AacMp4(1.0));
@@ -351,6 +374,63 @@ TEST_F(BatchWindowTest, DroppedFilesAndCommandLineFilesTakeTheAddPath) {
     EXPECT_EQ(named, QStringList{QString::fromStdString(a)});
     window->AddFiles(named);
     EXPECT_EQ(window->Queue().RowCount(), 3);
+}
+
+// "kestrix a.mp4 typo.mp4 folder b.mp4": the missing name and the folder are
+// named once, the files around them added in order.
+TEST_F(BatchWindowTest, CommandLineNamesThatCannotBeAddedAreSkippedAndNamedOnce) {
+    const std::string a = Clip("a.mp4", test::H264AacMp4(0.5));
+    const std::string b = Clip("b.mp4", test::H264AacMp4(0.5));
+    fs::create_directories(Source("folder"));
+    const fs::path before = fs::current_path();
+    fs::current_path(Source(""));
+    const QStringList named =
+        ui::FilesFromArguments({"kestrix", "a.mp4", "typo.mp4", "folder", "b.mp4"});
+    fs::current_path(before);
+    window->AddFiles(named);
+    ASSERT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), a);
+    EXPECT_EQ(Cell(1, ui::lcSource).toStdString(), b);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(), "以下文件没有添加：\n" + Source("typo.mp4") +
+                                                          "：文件不存在\n" + Source("folder") +
+                                                          "：这是一个文件夹，不是文件");
+
+    // Only names that cannot be added: no chooser, no row, one message.
+    window->AddFiles({QString::fromStdString(Source("gone.mp4"))});
+    EXPECT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(prompts.messages.size(), 2u);
+}
+
+// A dropped folder adds the media files directly in it, whatever the case of
+// their extension, in name order; a folder with none is named.
+TEST_F(BatchWindowTest, ADroppedFolderAddsItsMediaFilesInNameOrder) {
+    const std::string folder = Source("clips");
+    fs::create_directories(folder + "/inner");
+    fs::create_directories(Source("empty"));
+    const std::string model = Clip("model.mp4", test::H264AacMp4(0.5));
+    for (const char* name : {"10.mp4", "9.MP4", "b.mkv", "inner/deep.mp4", ".hidden.mp4"})
+        fs::copy_file(model, folder + "/" + name);
+    test::WriteFile(folder + "/notes.txt", "not media");
+    const std::string single = Clip("single.mp4", test::H264AacMp4(0.5));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(single)),
+                  QUrl::fromLocalFile(QString::fromStdString(Source("empty"))),
+                  QUrl::fromLocalFile(QString::fromStdString(folder))});
+    QWidget* viewport = window->List()->View()->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    std::vector<std::string> sources;
+    for (int row = 0; row < window->Queue().RowCount(); ++row)
+        sources.push_back(Cell(row, ui::lcSource).toStdString());
+    const std::string in = folder + "/";
+    EXPECT_EQ(sources,
+              (std::vector<std::string>{single, in + "9.MP4", in + "10.mp4", in + "b.mkv"}));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(),
+              "以下文件没有添加：\n" + Source("empty") + "：文件夹中没有可添加的音频或视频文件");
 }
 
 TEST_F(BatchWindowTest, AddOneFileStoresTheChosenFileAsAReadyRowAndSelectsIt) {

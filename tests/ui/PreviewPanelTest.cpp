@@ -72,7 +72,7 @@ protected:
                   const test::TestMediaSpec& spec = test::H264AacMp4(2.0)) {
         clip = AddClip(name, spec);
         ASSERT_TRUE(WaitForState(psPause)) << Player().ErrorText();
-        ASSERT_TRUE(test::WaitUntil([&] { return Player().Snapshot()->Width() > 0; }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return Player().PictureShown(); }, 10000));
     }
     std::string SnapshotFolder() { return places.Home() + "/Video_Directory/快照"; }
 
@@ -211,6 +211,34 @@ TEST_F(PreviewPanelTest, SnapshotWithNothingOpenWritesNothingAndSaysNothing) {
     EXPECT_FALSE(Panel().CameraSound().HasDevice());
 }
 
+// Open, but no picture shown: a video stream whose pictures never come (its
+// encoder got none) and a file with sound only. No file, no sound, and the
+// status bar says why.
+TEST_F(PreviewPanelTest, SnapshotBeforeAnyPictureWritesNothingAndSaysSo) {
+    fs::create_directories(places.App() + "/sounds");
+    fs::copy_file(KX_SOUNDS_DIR "/cam.wav", places.App() + "/sounds/cam.wav");
+    test::TestMediaSpec noPictures = test::H264AacMkv(2.0);
+    noPictures.videoChain = "trim=end_frame=0"; // Matroska keeps the empty video track
+    const struct {
+        const char* name;
+        test::TestMediaSpec spec;
+    } cases[] = {{"no-pictures.mkv", noPictures}, {"sound.wav", test::PcmWav(2.0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddClip(c.name, c.spec);
+        // Opened by the add (it selects the row); no picture can come.
+        ASSERT_EQ(Player().FileName(), places.File("src/") + c.name) << Player().ErrorText();
+        ASSERT_TRUE(Player().Playing());
+        EXPECT_FALSE(Player().PictureShown());
+        window->statusBar()->clearMessage();
+        QTest::mouseClick(Button("snapshotButton"), Qt::LeftButton);
+        EXPECT_EQ(Status(), QString::fromUtf8(ui::text::SnapshotNoPicture));
+        ASSERT_TRUE(fs::is_directory(SnapshotFolder()));
+        EXPECT_TRUE(fs::is_empty(SnapshotFolder()));
+        EXPECT_FALSE(Panel().CameraSound().HasDevice());
+    }
+}
+
 TEST_F(PreviewPanelTest, ASnapshotThatCannotBeSavedSaysSo) {
     const std::string blocker = places.File("blocker");
     test::WriteFile(blocker, "a file where the folder should be");
@@ -250,6 +278,17 @@ TEST_F(PreviewPanelTest, SnapshotMenuFolderAndTypeSettings) {
     prompts.folder = QString::fromStdString(chosen);
     Action("setSnapshotFolderAction")->trigger();
     EXPECT_EQ(Settings().ReadString("SnapShot", "Dir", ""), chosen);
+
+    // A name with a line break is refused with the reason; the file keeps every byte.
+    const std::string broken = places.File("shots\r\nPicture=PNG");
+    fs::create_directories(broken);
+    const std::string before = test::ReadFile(places.SettingsFile());
+    prompts.folder = QString::fromStdString(broken);
+    Action("setSnapshotFolderAction")->trigger();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(),
+              "该文件夹的名称中含有换行符等控制字符，无法保存到设置文件中，请选择其他文件夹！");
+    EXPECT_EQ(test::ReadFile(places.SettingsFile()), before);
 }
 
 } // namespace

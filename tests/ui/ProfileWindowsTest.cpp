@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -235,6 +237,56 @@ TEST_F(ProfileWindowsTest, ClipFieldsTakeDigitsOnlyAndRefuseBadRanges) {
     EXPECT_EQ(chosen.ClipMode, "Select");
     EXPECT_EQ(chosen.ClipStart, 90000);
     EXPECT_EQ(chosen.ClipLength, 30000);
+}
+
+// Keys that type nothing edit the fields as anywhere else; only a printable
+// non-digit, typed or pasted, is refused with the message.
+TEST_F(ProfileWindowsTest, TimeFieldsTakeEditingKeysAndRefuseNonDigitText) {
+    chosen.SourceFile = places.File("short.mp4");
+    test::TestMediaSpec spec = test::H264AacMp4(2.0);
+    spec.width = 96;
+    spec.height = 64;
+    test::MakeTestMedia(chosen.SourceFile, spec);
+    windows.PrepareClipOption(true);
+    script.Then(ChooserStep(), [&] { Click(Chooser()->NextButton()); });
+    script.Then(OptionsStep(), [&] {
+        ASSERT_TRUE(test::WaitUntil([&] { return !Options()->DurationPending(); }));
+        QTest::mouseClick(Options()->ClipBox(), Qt::LeftButton, {},
+                          QPoint(6, Options()->ClipBox()->height() / 2));
+        QLineEdit* field = Options()->TimeField(tfStopSeconds);
+        ASSERT_TRUE(field->isEnabled());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(field, k, mods);
+            QCoreApplication::sendPostedEvents(); // a refused paste tells after its edit
+        };
+        field->setText(QStringLiteral("12"));
+        key(Qt::Key_A, Qt::ControlModifier); // select all
+        key(Qt::Key_C, Qt::ControlModifier); // copy
+        EXPECT_EQ(clipboard->text(), QStringLiteral("12"));
+        key(Qt::Key_Delete);
+        EXPECT_EQ(field->text(), QString());
+        key(Qt::Key_V, Qt::ControlModifier); // paste
+        key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), QStringLiteral("1212"));
+        key(Qt::Key_Z, Qt::ControlModifier); // undo
+        EXPECT_EQ(field->text(), QStringLiteral("12"));
+        key(Qt::Key_Home);
+        key(Qt::Key_Delete);
+        EXPECT_EQ(field->text(), QStringLiteral("2"));
+        EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
+
+        // Text with a non-digit: typed or pasted, refused once each.
+        key(Qt::Key_Space);
+        key(Qt::Key_Minus);
+        clipboard->setText(QStringLiteral("3:4"));
+        key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), QStringLiteral("2"));
+        EXPECT_EQ(MessageTexts(), QStringList(3, QStringLiteral("对不起，这里只能输入数字！")));
+        Click(Options()->AcceptButton());
+    });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(chosen.ClipLength, 2000);
 }
 
 // A batch has no one source: the line stays empty and no duration is read.

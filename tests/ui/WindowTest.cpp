@@ -70,6 +70,26 @@ TEST_F(MainWindowTest, ASetOutputFolderIsCreatedWithItsParents) {
     EXPECT_EQ(FolderEdit(*window)->text().toStdString(), folder);
 }
 
+// A saved folder that cannot be made (a drive not plugged in) stays saved;
+// this run uses the default and says so.
+TEST_F(MainWindowTest, AnUnusableSavedFolderIsKeptAndTheDefaultUsedForThisRun) {
+    test::WriteFile(places.File("drive"), "a file where the drive's folder would be");
+    const std::string saved = places.File("drive/videos");
+    TIniFile(places.SettingsFile()).WriteString("OutPath", "OutPath", saved);
+    TIniFile(places.SettingsFile()).WriteString("SnapShot", "Picture", "PNG");
+    const std::string before = test::ReadFile(places.SettingsFile());
+    auto window = MakeWindow();
+    const std::string fallback = places.Home() + "/Video_Directory";
+    EXPECT_EQ(FolderEdit(*window)->text().toStdString(), fallback);
+    EXPECT_TRUE(fs::is_directory(fallback));
+    const std::string notice =
+        "无法创建输出文件存放目录 " + saved + "（Not a directory），本次使用默认目录 " + fallback;
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), notice);
+    const auto& lines = window->DiagnosticLog().Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), notice), lines.end());
+    EXPECT_EQ(test::ReadFile(places.SettingsFile()), before);
+}
+
 TEST_F(MainWindowTest, TitleTextsAndStartStates) {
     auto window = MakeWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kestrix-PSP手机视频转换器"));
@@ -164,6 +184,23 @@ TEST_F(MainWindowTest, BrowseShowsAndSavesAnExistingFolderAndCancelChangesNothin
     QTest::mouseClick(Button(*window, "browseButton"), Qt::LeftButton);
     EXPECT_EQ(FolderEdit(*window)->text().toStdString(), chosen);
     EXPECT_EQ(TIniFile(places.SettingsFile()).ReadString("OutPath", "OutPath", ""), chosen);
+}
+
+// A folder whose name holds a line break would write lines of its own into
+// system.ini: it is refused with the reason, and nothing changes.
+TEST_F(MainWindowTest, BrowseRefusesAFolderNameWithALineBreak) {
+    auto window = MakeWindow();
+    const QString shown = FolderEdit(*window)->text();
+    const std::string before = test::ReadFile(places.SettingsFile());
+    const std::string chosen = places.File("new\n[OutPath]\nOutPath=elsewhere");
+    fs::create_directories(chosen);
+    prompts.folder = QString::fromStdString(chosen);
+    QTest::mouseClick(Button(*window, "browseButton"), Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].Text.toStdString(),
+              "该文件夹的名称中含有换行符等控制字符，无法保存到设置文件中，请选择其他文件夹！");
+    EXPECT_EQ(FolderEdit(*window)->text(), shown);
+    EXPECT_EQ(test::ReadFile(places.SettingsFile()), before);
 }
 
 TEST_F(MainWindowTest, OpenHandsOnlyAnExistingFolderToTheShell) {

@@ -55,11 +55,19 @@ inline constexpr const char* AfterAllNothing = "无任何操作";
 inline constexpr const char* AfterAllPowerOff = "直接关闭计算机";
 inline constexpr const char* AfterAllOpenFolder = "打开文件夹查看转换的文件";
 
+// Status bar and log when the saved output folder cannot be made at start:
+// before + the folder + "（" + the reason + "）" + after + the default folder.
+inline constexpr const char* OutputFolderUnusableBefore = "无法创建输出文件存放目录 ";
+inline constexpr const char* OutputFolderUnusableAfter = "，本次使用默认目录 ";
+
 // Message boxes.
 inline constexpr const char* CaptionHint = "提示";
 inline constexpr const char* CaptionHintInfo = "提示信息";
 inline constexpr const char* SelectBeforeRemove = "请先选择您需要删除的项目！";
 inline constexpr const char* ConfirmStop = "您确实要终止目前的转换工作吗？";
+// A chosen folder (output or snapshots) whose name the settings file cannot hold.
+inline constexpr const char* FolderNameHasControl =
+    "该文件夹的名称中含有换行符等控制字符，无法保存到设置文件中，请选择其他文件夹！";
 
 // Adding many files.
 inline constexpr const char* ProbingFiles = "正在分析文件...";

@@ -42,7 +42,12 @@ TMainWindow::TMainWindow(TMainWindowServices services, QWidget* parent)
     BuildFrame();
     ApplySavedSkin(*this);
     dialogs_ = std::make_unique<TAuxDialogs>(*this, *shell_);
-    settingsBox_->ReadOutputFolder();
+    // A saved folder that cannot be made (a drive not plugged in) is kept;
+    // this run uses the default, which the status bar and the log tell.
+    if (const QString notice = settingsBox_->ReadOutputFolder(); !notice.isEmpty()) {
+        statusBar()->showMessage(notice);
+        log_.AddLine(notice.toStdString());
+    }
     preview_->ReadSnapshotType();
     TAddHostWindow hooks;
     hooks.OutputFolder = [this] { return settingsBox_->OutputFolder().toStdString(); };
@@ -118,7 +123,7 @@ void TMainWindow::ConnectCommands() {
     connect(list_, &TConversionList::SelectionChanged, this, &TMainWindow::PreviewSelectedRow);
     connect(list_, &TConversionList::InformationRequested, this, &TMainWindow::ShowInformation);
     list_->SetInformationAvailable(true);
-    connect(list_->View(), &TQueueView::FilesDropped, this, &TMainWindow::AddFiles);
+    connect(list_->View(), &TQueueView::FilesDropped, this, &TMainWindow::AddDroppedFiles);
 }
 
 // The logger's lines go to the diagnostic log, on the main thread.

@@ -48,8 +48,11 @@ public:
     explicit TMainWindow(TMainWindowServices services = {}, QWidget* parent = nullptr);
     ~TMainWindow() override;
 
-    // Adds files as "添加多个视频文件" would with them chosen in its dialog.
+    // Adds files as "添加多个视频文件" would with them chosen in its dialog
+    // (the files named on the command line).
     void AddFiles(const QStringList& files);
+    // Adds what was dropped on the list: files, and the media files of folders.
+    void AddDroppedFiles(const QStringList& dropped);
 
     kx::TBatchQueue& Queue() { return *queue_; }
     const TDiagnosticLog& DiagnosticLog() const { return log_; }
@@ -78,6 +81,8 @@ private:
     // ---- MainWindowAdd.cpp
     void AddOneFile();
     void AddSeveralFiles();
+    void AddGivenFiles(const QStringList& files, std::vector<kx::TSkippedFile> setAside,
+                       const QStringList& order);
     // ---- MainWindowInfo.cpp
     void ShowInformation(int row);
     // ---- MainWindowPreview.cpp

@@ -1,5 +1,7 @@
 // The add commands of the main window. Files named on the command line and
-// files dropped on the list take the path of "添加多个视频文件".
+// files dropped on the list take the path of "添加多个视频文件"; what cannot be
+// added is skipped and named once at the end.
+#include "ui/mainwindow/DroppedFiles.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/WindowAddHost.h"
 
@@ -28,9 +30,27 @@ void TMainWindow::AddSeveralFiles() {
 }
 
 void TMainWindow::AddFiles(const QStringList& files) {
-    if (files.isEmpty() || queue_->Phase() != kx::bpIdle || adding_)
+    AddGivenFiles(files, {}, files);
+}
+
+// A dropped folder gives the media files in it.
+void TMainWindow::AddDroppedFiles(const QStringList& dropped) {
+    if (queue_->Phase() != kx::bpIdle || adding_)
         return;
-    addHost_->GiveFiles(files);
+    TDroppedFiles expanded = ExpandDroppedFolders(dropped);
+    AddGivenFiles(expanded.Files, std::move(expanded.SetAside), expanded.Order);
+}
+
+void TMainWindow::AddGivenFiles(const QStringList& files, std::vector<kx::TSkippedFile> setAside,
+                                const QStringList& order) {
+    if ((files.isEmpty() && setAside.empty()) || queue_->Phase() != kx::bpIdle || adding_)
+        return;
+    addHost_->GiveFiles(files, std::move(setAside), order);
+    if (files.isEmpty()) {
+        addHost_->FilesSkipped({}); // only names set aside: they are told at once
+        addHost_->EndAdd();
+        return;
+    }
     AddSeveralFiles();
 }
 

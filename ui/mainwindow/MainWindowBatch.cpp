@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "engine/WorkFiles.h"
 #include "platform/AppSettings.h"
 #include "ui/mainwindow/MainTexts.h"
 #include "ui/mainwindow/MainToolBar.h"
@@ -46,6 +47,10 @@ void TMainWindow::StartOrResume() {
     settings.CodecThreads = kx::ReadCodecThreads(settings_);
     settings.Log = &log_;
     queue_->Start(settings);
+    // Work files that killed runs left in the output folder go, each noted by
+    // the logger. After the start, whose rebuild clears the log: the batch's
+    // own work files belong to this live process and stay.
+    kx::RemoveStaleWorkFiles(settings.OutputFolder);
     UpdateControls();
 }
 

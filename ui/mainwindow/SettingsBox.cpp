@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/AppSettings.h"
+#include "platform/StrUtils.h"
 #include "ui/mainwindow/MainTexts.h"
 #include "ui/platform/DesktopShell.h"
 #include "ui/platform/UserPrompts.h"
@@ -90,8 +91,16 @@ QWidget* TSettingsBox::MakeChoiceRow() {
     return row;
 }
 
-void TSettingsBox::ReadOutputFolder() {
-    folderEdit_->setText(QString::fromStdString(kx::ReadOutputFolder(settings_)));
+QString TSettingsBox::ReadOutputFolder() {
+    const kx::TOutputFolder chosen = kx::ChooseOutputFolder(settings_);
+    folderEdit_->setText(QString::fromStdString(chosen.Folder));
+    if (chosen.Unusable.empty())
+        return {};
+    return QString::fromUtf8(text::OutputFolderUnusableBefore) +
+           QString::fromStdString(chosen.Unusable) + QStringLiteral("（") +
+           QString::fromStdString(chosen.Reason) + QStringLiteral("）") +
+           QString::fromUtf8(text::OutputFolderUnusableAfter) +
+           QString::fromStdString(chosen.Folder);
 }
 
 QString TSettingsBox::OutputFolder() const {
@@ -111,11 +120,17 @@ void TSettingsBox::SetBatchRunning(bool running) {
     existingFileBox_->setEnabled(!running);
 }
 
-// The chosen folder is shown and used; it is saved only when it exists.
+// The chosen folder is shown and used; it is saved only when it exists. A
+// name the settings file cannot hold is refused with the reason.
 void TSettingsBox::Browse() {
     QString folder;
     if (!prompts_.ChooseFolder(QString::fromUtf8(text::BrowseTitle), OutputFolder(), folder))
         return;
+    if (kx::HasControlCharacter(folder.toStdString())) {
+        prompts_.ShowMessage(QString::fromUtf8(text::FolderNameHasControl),
+                             QString::fromUtf8(text::CaptionHint), TPromptIcon::Warning);
+        return;
+    }
     folder = QDir::cleanPath(folder);
     folderEdit_->setText(folder);
     if (QFileInfo(folder).isDir())

@@ -29,8 +29,10 @@ public:
                  QWidget* parent = nullptr);
 
     // Reads [OutPath] OutPath (creating the folder, or the default folder and
-    // the key when not set) and shows it.
-    void ReadOutputFolder();
+    // the key when not set) and shows it. When the saved folder cannot be
+    // made the default is shown and used, the setting is kept, and the text
+    // returned says so; otherwise it is empty.
+    QString ReadOutputFolder();
     QString OutputFolder() const;
     kx::TExistingFileChoice ExistingFileChoice() const;
     TAfterAllChoice AfterAllChoice() const;

@@ -35,8 +35,11 @@ TWindowAddHost::~TWindowAddHost() {
     delete progress_.data();
 }
 
-void TWindowAddHost::GiveFiles(const QStringList& files) {
+void TWindowAddHost::GiveFiles(const QStringList& files, std::vector<kx::TSkippedFile> setAside,
+                               const QStringList& order) {
     givenFiles_ = files;
+    givenOrder_ = order.isEmpty() ? files : order;
+    setAside_ = std::move(setAside);
 }
 
 void TWindowAddHost::AddLine(const std::string& line) {
@@ -89,6 +92,26 @@ void TWindowAddHost::ShowMessage(const kx::TUserMessage& message) {
         FileHandled(); // a file of the batch was refused
 }
 
+void TWindowAddHost::FilesSkipped(const std::vector<kx::TSkippedFile>& skipped) {
+    std::vector<kx::TSkippedFile> all = std::move(setAside_);
+    setAside_.clear();
+    all.insert(all.end(), skipped.begin(), skipped.end());
+    if (all.empty())
+        return;
+    // Names the order does not hold (the dialog's) keep their own order, last.
+    auto position = [this](const kx::TSkippedFile& file) {
+        const qsizetype at = givenOrder_.indexOf(QString::fromStdString(file.Name));
+        return at < 0 ? givenOrder_.size() : at;
+    };
+    std::stable_sort(all.begin(), all.end(),
+                     [&](const kx::TSkippedFile& a, const kx::TSkippedFile& b) {
+                         return position(a) < position(b);
+                     });
+    const kx::TUserMessage message = kx::SkippedFilesMessage(all);
+    prompts_.ShowMessage(QString::fromStdString(message.Text),
+                         QString::fromStdString(message.Caption), PromptIcon(message.Icon));
+}
+
 void TWindowAddHost::BeginProgress(int fileCount) {
     handled_ = 0;
     if (fileCount < 2)
@@ -122,6 +145,8 @@ void TWindowAddHost::KeepPainting() {
 
 void TWindowAddHost::EndAdd() {
     givenFiles_.clear();
+    givenOrder_.clear();
+    setAside_.clear();
     delete progress_.data();
 }
 

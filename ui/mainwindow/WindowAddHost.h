@@ -36,7 +36,11 @@ public:
 
     // The next add of several files takes these files instead of asking the
     // dialog (command line, dropped files); they are added in the given order.
-    void GiveFiles(const QStringList& files);
+    // `setAside` were refused before (a dropped folder with nothing to add);
+    // they are told with the files the add skips, all in the place they have
+    // in `order` (empty: `files`).
+    void GiveFiles(const QStringList& files, std::vector<kx::TSkippedFile> setAside = {},
+                   const QStringList& order = {});
     // One file of an add of several files has been handled (stored or refused).
     void FileHandled();
     // The add command has returned: the progress display goes.
@@ -57,6 +61,8 @@ public:
     void SelectRow(int row) override { hooks_.SelectRow(row); }
     void FileAdded() override { hooks_.FileAdded(); }
     void ShowMessage(const kx::TUserMessage& message) override;
+    // One message names every file of the add that was not added, and why.
+    void FilesSkipped(const std::vector<kx::TSkippedFile>& skipped) override;
 
 private:
     void BeginProgress(int fileCount);
@@ -68,6 +74,8 @@ private:
     IProfileChooser& chooser_;
     TDiagnosticLog& log_;
     QStringList givenFiles_;
+    QStringList givenOrder_;
+    std::vector<kx::TSkippedFile> setAside_;
     QPointer<QProgressDialog> progress_;
     int handled_ = 0;
 };

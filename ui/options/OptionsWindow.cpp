@@ -11,6 +11,7 @@
 #include "engine/FFmpegVCL.h"
 #include "profiles/EngineBindings.h"
 #include "ui/chooser/ProfileWindowTexts.h"
+#include "ui/options/DigitsValidator.h"
 #include "ui/options/DurationReader.h"
 #include "ui/options/PreviewFile.h"
 #include "ui/platform/DesktopShell.h"
@@ -23,15 +24,17 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The key code the time fields' filter judges: the character typed, with
-// Backspace as 8 and Enter as 13; 0 for a key that types nothing.
+// The character a key types into a field, which the time fields' filter
+// judges; 0 for a key that types nothing: editing keys (Backspace, Delete,
+// Enter, arrows), whose text is a control character, and Ctrl or Meta
+// shortcuts (select all, copy, paste, undo), whatever letter they carry.
 int TypedKey(const QKeyEvent& event) {
-    if (event.key() == Qt::Key_Backspace)
-        return 8;
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-        return 13;
     const QString text = event.text();
-    return text.isEmpty() ? 0 : static_cast<int>(text.at(0).unicode());
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return 0;
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return 0;
+    return static_cast<int>(text.at(0).unicode());
 }
 
 } // namespace
@@ -69,6 +72,8 @@ TOptionsWindow::TOptionsWindow(kx::TOptionsModel& model, IUserPrompts& prompts,
     });
     for (int field = 0; field < kx::TimeFieldCount; ++field) {
         timeFields_[field]->installEventFilter(this);
+        timeFields_[field]->setValidator(new TDigitsValidator(
+            [this] { ShowMessage(kx::HintMessage(kx::msg::DigitsOnly)); }, timeFields_[field]));
         connect(timeFields_[field], &QLineEdit::textEdited, this, [this, field](const QString& t) {
             model_.SetTimeField(static_cast<kx::TTimeField>(field), t.toStdString());
         });
@@ -145,20 +150,27 @@ void TOptionsWindow::DurationRead(qint64 durationUs) {
     ShowClip();
 }
 
-// The time fields take digits, Backspace and Enter; any other typed key is
-// discarded with a message. Keys that type nothing (arrows, Tab) move as usual.
+// The time fields take typed digits; any other printable character typed is
+// discarded with a message. Keys that type nothing (editing keys, Tab,
+// shortcuts) work as usual; a paste with a non-digit is refused by the
+// fields' validator with the same message.
 bool TOptionsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !qobject_cast<QLineEdit*>(watched))
         return QDialog::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const int typed = TypedKey(key);
-    if (typed == 0 || key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+    if (typed == 0)
         return false;
     const std::optional<kx::TUserMessage> refused = kx::TOptionsModel::TimeFieldKey(typed);
     if (!refused)
         return false;
-    prompts_.ShowMessage(Text(refused->Text), Text(refused->Caption), TPromptIcon::Information);
+    ShowMessage(refused);
     return true;
+}
+
+void TOptionsWindow::ShowMessage(const std::optional<kx::TUserMessage>& message) {
+    if (message)
+        prompts_.ShowMessage(Text(message->Text), Text(message->Caption), TPromptIcon::Information);
 }
 
 // With the clip range ticked the bound is the source's length: a read still

@@ -69,6 +69,7 @@ private:
     void DurationRead(qint64 durationUs);
     void Accept();
     void Preview();
+    void ShowMessage(const std::optional<kx::TUserMessage>& message);
 
     kx::TOptionsModel& model_;
     IUserPrompts& prompts_;

@@ -8,8 +8,10 @@
 
 #include "media/FFmpegLoader.h"
 #include "platform/FileUtils.h"
+#include "platform/StrUtils.h"
 #include "player/FFPlay.h"
 #include "ui/mainwindow/DiagnosticLog.h"
+#include "ui/mainwindow/MainTexts.h"
 #include "ui/platform/DesktopShell.h"
 #include "ui/platform/UserPrompts.h"
 #include "ui/preview/PreviewPanel.h"
@@ -82,19 +84,31 @@ void TPreviewPanel::SetSnapshotFolder() {
     QString chosen;
     if (!prompts_.ChooseFolder(QString::fromUtf8(text::SnapshotFolderTitle), start, chosen))
         return;
+    // A line break in the name would write lines of its own into the settings.
+    if (kx::HasControlCharacter(chosen.toStdString())) {
+        prompts_.ShowMessage(QString::fromUtf8(text::FolderNameHasControl),
+                             QString::fromUtf8(text::CaptionHint), TPromptIcon::Warning);
+        return;
+    }
     if (!chosen.isEmpty() && QDir(chosen).exists())
         settings_.WriteString("SnapShot", "Dir", chosen.toStdString());
 }
 
 // The picture shown, saved as <file name>_<n>.<type> in the snapshot folder.
-// With nothing open no file is written and nothing is said.
+// With nothing open no file is written and nothing is said; with a file open
+// but no picture shown yet (or none to show: sound only) no file is written
+// and the status bar says so, rather than saving an empty picture.
 void TPreviewPanel::TakeSnapshot() {
-    const QImage picture = BitmapToImage(*player_->Snapshot());
+    const bool shown = player_->PictureShown();
+    const QImage picture = shown ? BitmapToImage(*player_->Snapshot()) : QImage();
     const std::string folder = DecideSnapshotFolder(settings_);
     const TSnapshotType type = DecideSnapshotType(settings_);
     CheckTypeEntry(type);
-    if (picture.width() == 0)
+    if (picture.width() == 0) {
+        if (player_->Playing())
+            emit StatusMessage(QString::fromUtf8(text::SnapshotNoPicture));
         return;
+    }
     const std::string name = NextSnapshotName(folder, previewFile_.toStdString(), type);
     std::string error;
     if (!SaveSnapshot(picture, name, type, error)) {

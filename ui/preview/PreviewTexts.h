@@ -22,6 +22,8 @@ inline constexpr const char* SnapshotFolderTitle = "选择快照文件存放目�
 
 inline constexpr const char* SnapshotTaken =
     "已经为您捕获视频快照，您可以点击“快照设置”按钮打开快照目录查看图片。";
+// A file is open but no picture of it has been shown yet (or it has none).
+inline constexpr const char* SnapshotNoPicture = "还没有显示画面，没有保存快照。";
 // A snapshot that could not be written; followed by the file and the reason.
 inline constexpr const char* SnapshotFailed = "视频快照保存失败：";
 
