@@ -115,31 +115,35 @@ TEST_F(DamagedInputTest, ACutInputConvertsAsFarAsItGoesAndSaysWhereItEnded) {
     }
 }
 
+// The file is cut to a third at the first picture, which holds the run there
+// whatever the machine's speed: only the opening's look-ahead has been read.
 TEST_F(DamagedInputTest, AnInputShortenedWhileItIsReadIsFlagged) {
-    const std::string input = Clip("shrinking.ts", SmallClip(H264AacTs(8.0)));
+    const std::string input = Clip("shrinking.ts", SmallClip(H264AacTs(60.0)));
     const uintmax_t size = fs::file_size(input);
     auto engine = std::make_unique<TFFmpegVCL>();
-    engine->SetProgressInterval(100);
     bool cut = false;
-    engine->SetOnProgress([&](TCustomFFmpegVCL*, PProgressInfo) {
+    engine->SetOnCustomHook([&](TCustomFFmpegVCL*, PHookInfo info) {
         if (!cut)
             fs::resize_file(input, size / 3);
         cut = true;
+        info->WriteBack = false;
+        info->StopHooking = true;
     });
     TTerminateInfo result;
     engine->SetOnTerminate([&](TCustomFFmpegVCL*, const TTerminateInfo& info) {
         if (info.Task == 0)
             result = info;
     });
-    const TOutputOptions options = OutputOptions("vcodec=mpeg4");
+    TOutputOptions options = OutputOptions("vcodec=mpeg4");
+    options.CustomHook = true;
     ASSERT_EQ(engine->AddTask(input, nullptr), 0);
     ASSERT_TRUE(engine->SetOutputFile(0, dir_.File("shrinking.avi"), &options));
     engine->StartTask(0);
     ASSERT_TRUE(cut);
     EXPECT_TRUE(result.Completed);
     EXPECT_TRUE(result.InputEndedEarly) << result.WarningMessage;
-    EXPECT_GT(result.InputEndUs, 0);
-    EXPECT_LT(result.InputEndUs, 6000000);
+    EXPECT_GT(result.InputEndUs, 5000000);
+    EXPECT_LT(result.InputEndUs, 40000000);
 }
 
 TEST_F(DamagedInputTest, ATimestampJumpIsNotFilled) {

@@ -387,7 +387,15 @@ TEST_F(BatchWindowTest, CommandLineNamesThatCannotBeAddedAreSkippedAndNamedOnce)
     const QStringList named =
         ui::FilesFromArguments({"kestrix", "a.mp4", "typo.mp4", "folder", "b.mp4"});
     fs::current_path(before);
+    // The message comes when the add's progress has gone: under it, it could not be answered.
+    bool underProgress = false;
+    prompts.onMessage = [&] {
+        underProgress =
+            underProgress || window->findChild<QProgressDialog*>(QStringLiteral("probeProgress"));
+    };
     window->AddFiles(named);
+    prompts.onMessage = nullptr;
+    EXPECT_FALSE(underProgress);
     ASSERT_EQ(window->Queue().RowCount(), 2);
     EXPECT_EQ(Cell(0, ui::lcSource).toStdString(), a);
     EXPECT_EQ(Cell(1, ui::lcSource).toStdString(), b);
@@ -465,8 +473,16 @@ TEST_F(BatchWindowTest, AddingManyFilesShowsProgressAndKeepsTheWindowResponsive)
             sawProgress = sawProgress || progress->maximum() == 6;
     });
     timer.start();
+    // The progress comes after the chooser: over it, it would take its input.
+    bool chooserUnderProgress = true;
+    chooser.OnRun = [&] {
+        chooserUnderProgress =
+            window->findChild<QProgressDialog*>(QStringLiteral("probeProgress")) != nullptr;
+    };
     window->AddFiles(files);
     timer.stop();
+    chooser.OnRun = nullptr;
+    EXPECT_FALSE(chooserUnderProgress);
     ASSERT_EQ(window->Queue().RowCount(), 6);
     EXPECT_EQ(Cell(0, ui::lcSource), files[0]);
     EXPECT_EQ(Cell(5, ui::lcSource), files[5]);

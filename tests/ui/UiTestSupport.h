@@ -30,6 +30,8 @@ class FakePrompts : public ui::IUserPrompts {
 public:
     void ShowMessage(const QString& text, const QString& caption, ui::TPromptIcon icon) override {
         messages.push_back({text, caption, icon});
+        if (onMessage)
+            onMessage();
     }
     bool ConfirmOkCancel(const QString& text, const QString& caption) override {
         confirmations.push_back({text, caption, ui::TPromptIcon::Information});
@@ -55,6 +57,7 @@ public:
     }
 
     std::vector<ShownMessage> messages;
+    std::function<void()> onMessage; // called as a message would show
     std::vector<ShownMessage> confirmations;
     std::function<bool()> confirm; // the answer to "OK or Cancel"; OK when unset
     QStringList files;             // what the open dialogs return
@@ -91,11 +94,15 @@ public:
     void Bind(TChosenOptions& chosen) { chosen_ = &chosen; }
     void PrepareClipOption(bool) override {}
     bool Run(const std::string& outputFolder) override {
+        if (OnRun)
+            OnRun();
         TOptionsModel model(*chosen_);
         model.SetOutputFolder(outputFolder);
         model.Show();
         return model.OptionSet() != nullptr && model.Accept().Accepted;
     }
+
+    std::function<void()> OnRun; // called as the chooser would show
 
 private:
     TChosenOptions* chosen_ = nullptr;

@@ -73,7 +73,9 @@ bool TWindowAddHost::ChooseFiles(std::vector<std::string>& paths) {
     paths.clear();
     for (const QString& file : files)
         paths.push_back(file.toStdString());
-    BeginProgress(static_cast<int>(paths.size()));
+    // The progress shows once the chooser has been answered: shown before,
+    // it would sit over the chooser and take its input.
+    filesToProbe_ = static_cast<int>(paths.size());
     return !paths.empty();
 }
 
@@ -82,14 +84,23 @@ void TWindowAddHost::PrepareClipOption(bool enabled) {
 }
 
 bool TWindowAddHost::RunChooser() {
-    return chooser_.Run(hooks_.OutputFolder());
+    const bool chosen = chooser_.Run(hooks_.OutputFolder());
+    if (chosen)
+        BeginProgress(filesToProbe_);
+    filesToProbe_ = 0;
+    return chosen;
 }
 
 void TWindowAddHost::ShowMessage(const kx::TUserMessage& message) {
+    // A message of the add is never under its progress, which would take its input.
+    if (progress_)
+        progress_->hide();
     prompts_.ShowMessage(QString::fromStdString(message.Text),
                          QString::fromStdString(message.Caption), PromptIcon(message.Icon));
-    if (progress_)
+    if (progress_) {
+        progress_->show();
         FileHandled(); // a file of the batch was refused
+    }
 }
 
 void TWindowAddHost::FilesSkipped(const std::vector<kx::TSkippedFile>& skipped) {
@@ -98,6 +109,7 @@ void TWindowAddHost::FilesSkipped(const std::vector<kx::TSkippedFile>& skipped) 
     all.insert(all.end(), skipped.begin(), skipped.end());
     if (all.empty())
         return;
+    delete progress_.data(); // the add is over: nothing stays over the message
     // Names the order does not hold (the dialog's) keep their own order, last.
     auto position = [this](const kx::TSkippedFile& file) {
         const qsizetype at = givenOrder_.indexOf(QString::fromStdString(file.Name));
@@ -144,6 +156,7 @@ void TWindowAddHost::KeepPainting() {
 }
 
 void TWindowAddHost::EndAdd() {
+    filesToProbe_ = 0;
     givenFiles_.clear();
     givenOrder_.clear();
     setAside_.clear();

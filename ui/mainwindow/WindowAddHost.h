@@ -77,6 +77,7 @@ private:
     QStringList givenOrder_;
     std::vector<kx::TSkippedFile> setAside_;
     QPointer<QProgressDialog> progress_;
+    int filesToProbe_ = 0; // of the add of several files, until the chooser has run
     int handled_ = 0;
 };
 
