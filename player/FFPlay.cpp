@@ -150,6 +150,36 @@ void TCustomPlayer::WaitPumping(TManualEvent& event) {
 }
 
 bool TCustomPlayer::Open(const std::string& fileName, TWindowHandle window, bool startPaused) {
+    if (busy_) {
+        pendingOpen_ = TPendingOpen{fileName, window, startPaused};
+        pendingClose_ = false;
+        return true;
+    }
+    busy_ = true;
+    const bool opened = CarryOutPending(OpenNow(fileName, window, startPaused));
+    busy_ = false;
+    return opened;
+}
+
+// What was asked for while an Open or a Close was in flight, in turn, until
+// nothing more is; whether a playback is open at the end.
+bool TCustomPlayer::CarryOutPending(bool opened) {
+    for (;;) {
+        if (pendingClose_) {
+            pendingClose_ = false;
+            CloseNow(true);
+            opened = false;
+        } else if (pendingOpen_) {
+            const TPendingOpen next = *pendingOpen_;
+            pendingOpen_.reset();
+            opened = OpenNow(next.FileName, next.Window, next.StartPaused);
+        } else {
+            return opened;
+        }
+    }
+}
+
+bool TCustomPlayer::OpenNow(const std::string& fileName, TWindowHandle window, bool startPaused) {
     if (!LibrariesLoaded()) {
         LogError("libav or libsdl not loaded.", true);
         return false;
@@ -159,7 +189,7 @@ bool TCustomPlayer::Open(const std::string& fileName, TWindowHandle window, bool
         LogError(error, true);
         return false;
     }
-    Close(true);
+    CloseNow(true);
     if (DisableDisplay)
         DisableVideo = true;
     if (!StartSDL(window))
@@ -220,6 +250,18 @@ void TCustomPlayer::DoFileOpen() {
 }
 
 void TCustomPlayer::Close(bool wait) {
+    if (busy_) {
+        pendingOpen_.reset();
+        pendingClose_ = true;
+        return;
+    }
+    busy_ = true;
+    CloseNow(wait);
+    CarryOutPending(false);
+    busy_ = false;
+}
+
+void TCustomPlayer::CloseNow(bool wait) {
     {
         auto lock = LockPlayer();
         if (playback_) {

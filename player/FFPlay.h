@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -84,10 +85,13 @@ public:
     bool LoadLibraries(const std::string& folder);
 
     // Opens `fileName` into `window` (0: SDL's own hidden window); false with
-    // the reason in ErrorText.
+    // the reason in ErrorText. Called again while an Open or a Close is in
+    // flight (from a call it serves while it waits), it replaces what that
+    // one ends with: the file is opened when it is done, and true is returned.
     bool Open(const std::string& fileName, TWindowHandle window, bool startPaused = false);
     // Ends the playback; with `wait`, returns when every player thread has
     // ended (the main thread keeps serving main-thread calls meanwhile).
+    // Called while an Open or a Close is in flight, that one ends closed.
     void Close(bool wait = true);
     void Pause();
     void Resume();
@@ -162,6 +166,16 @@ public:
     std::atomic<int64_t>& LastAudioFillUs() { return lastAudioFillUs_; }
 
 private:
+    // An Open or Close asked for while another is in flight (main thread only).
+    struct TPendingOpen {
+        std::string FileName;
+        TWindowHandle Window = 0;
+        bool StartPaused = false;
+    };
+    bool OpenNow(const std::string& fileName, TWindowHandle window, bool startPaused);
+    void CloseNow(bool wait);
+    bool CarryOutPending(bool opened);
+
     enum TEventKind { ekPosition = 1, ekState = 2, ekStop = 3 };
     struct TPlayerEvent {
         int Kind = 0;
@@ -214,6 +228,11 @@ private:
     std::atomic<int> screenHeight_{0};
     std::atomic<bool> triggerInMainThread_{true};
     std::atomic<TPlayState> state_{psStop};
+    // Main thread only: an Open or a Close is in flight, and what was asked
+    // for meanwhile (the last word counts: an open, or a close).
+    bool busy_ = false;
+    std::optional<TPendingOpen> pendingOpen_;
+    bool pendingClose_ = false;
     std::atomic<TWindowHandle> screenHandle_{0};
     std::atomic<int64_t> currentPosition_{-1};
     std::atomic<bool> seeking_{false};

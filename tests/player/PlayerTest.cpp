@@ -189,6 +189,53 @@ TEST_F(PlayerTest, AThreadThatCannotStartLeavesThePlayerClosedWithItsError) {
     lav::SDL_QuitSubSystem(sdl);
 }
 
+// Handlers run while an Open or a Close waits (on the main thread, inside
+// it): an Open or a Close they ask for is carried out when the one in flight
+// is done, never on top of it.
+TEST_F(PlayerTest, OpenAndCloseAskedForDuringAnotherAreCarriedOutInTurn) {
+    const std::string first = Make("first.mp4", test::H264AacMp4(1.0));
+    const std::string second = Make("second.mp4", test::H264AacMp4(1.0));
+    enum Nested { OpenSecondWhenOpened, CloseWhenOpened, OpenSecondWhenStopped };
+    for (const Nested nested : {OpenSecondWhenOpened, CloseWhenOpened, OpenSecondWhenStopped}) {
+        SCOPED_TRACE(nested);
+        bool asked = false;
+        player_.SetOnFileOpen([&](TCustomPlayer*, int64_t, int, int, int&, int&) {
+            if (asked || nested == OpenSecondWhenStopped)
+                return;
+            asked = true;
+            if (nested == OpenSecondWhenOpened)
+                EXPECT_TRUE(player_.Open(second, 0));
+            else
+                player_.Close(true);
+        });
+        player_.SetOnState([&](TCustomPlayer*, TPlayState s) {
+            if (s == psStop && nested == OpenSecondWhenStopped && !asked) {
+                asked = true;
+                EXPECT_TRUE(player_.Open(second, 0));
+            }
+        });
+        const bool opened = player_.Open(first, 0);
+        if (nested == OpenSecondWhenStopped) {
+            ASSERT_TRUE(opened) << player_.ErrorText();
+            ASSERT_TRUE(PumpUntil([&] { return player_.State() == psPlay; }));
+            player_.Close(true);
+            ASSERT_TRUE(PumpUntil([&] { return asked; }));
+        }
+        EXPECT_TRUE(asked);
+        if (nested == CloseWhenOpened) {
+            EXPECT_FALSE(opened);
+            EXPECT_FALSE(player_.Playing());
+        } else {
+            EXPECT_TRUE(player_.Playing());
+            EXPECT_EQ(player_.FileName(), second);
+        }
+        player_.SetOnFileOpen(nullptr);
+        player_.SetOnState(nullptr);
+        player_.Close(true);
+        EXPECT_FALSE(player_.Playing());
+    }
+}
+
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {
     ASSERT_TRUE(player_.Open(Make("clip.mp4", test::H264AacMp4(3.0)), 0));
     PumpFor(0.6);
