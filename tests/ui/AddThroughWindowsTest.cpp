@@ -120,7 +120,11 @@ TEST(AddThroughWindows, ChoicesAndClipRangeReachTheConvertedFile) {
                       Qt::LeftButton);
     auto* info = window.findChild<ui::TInfoWindow*>();
     ASSERT_TRUE(info && info->isVisible());
+    // The window opens at once and reads the file on a thread of its own.
     EXPECT_EQ(info->Value(QStringLiteral("文件名：")), QStringLiteral("long.mp4"));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return info->Value(QStringLiteral("文件格式：")) != QStringLiteral("正在读取..."); },
+        10000));
     EXPECT_EQ(info->Value(QStringLiteral("视频分辨率：")), QStringLiteral("96*64"));
     EXPECT_EQ(info->Value(QStringLiteral("播放时长：")), QStringLiteral("00:02:05"));
     info->accept();
@@ -129,10 +133,11 @@ TEST(AddThroughWindows, ChoicesAndClipRangeReachTheConvertedFile) {
     test::MakeTextFile(source);
     QTableView* view = window.List()->View();
     const QPoint cell = view->visualRect(view->model()->index(0, 1)).center();
+    const size_t shown = prompts.messages.size();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    ASSERT_TRUE(test::WaitUntil([&] { return prompts.messages.size() > shown; }, 10000));
     EXPECT_FALSE(info->isVisible()) << info->Value(QStringLiteral("文件格式：")).toStdString();
-    ASSERT_FALSE(prompts.messages.empty());
     EXPECT_EQ(prompts.messages.back().Text,
               QStringLiteral("无法识别的音频或视频文件！") + QString::fromStdString(source));
 }

@@ -31,6 +31,7 @@ constexpr const char* kChannels = "音频声道：";
 constexpr const char* kAudioBitRate = "音频比特率：";
 constexpr const char* kAudioStream = "音频流信息：";
 constexpr const char* kClose = "确定";
+constexpr const char* kReading = "正在读取...";
 
 // Stream descriptions run long: they wrap.
 bool IsStreamLine(const char* caption) {
@@ -113,6 +114,13 @@ void TInfoWindow::ShowValues() {
 void TInfoWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     ShowValues();
+}
+
+void TInfoWindow::ShowReading(const std::string& fileName) {
+    kx::TMediaInfoTexts texts;
+    texts.FileName = fileName;
+    texts.FormatName = kReading;
+    SetTexts(texts);
 }
 
 void TInfoWindow::SetTexts(const kx::TMediaInfoTexts& t) {

@@ -19,6 +19,8 @@ public:
     explicit TInfoWindow(QWidget* parent = nullptr);
 
     void SetTexts(const kx::TMediaInfoTexts& texts);
+    // While the facts of `fileName` are read: its name, and "正在读取..." as its format.
+    void ShowReading(const std::string& fileName);
     // The value shown beside a caption ("文件名：" ...); empty for no such caption.
     QString Value(const QString& caption) const;
 

@@ -15,9 +15,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/queue/BatchQueue.h"
 #include "platform/IniFile.h"
+#include "probe/MediaInfo.h"
 #include "ui/mainwindow/DiagnosticLog.h"
 
 namespace kx::ui {
@@ -85,6 +87,9 @@ private:
                        const QStringList& order);
     // ---- MainWindowInfo.cpp
     void ShowInformation(int row);
+    // A read of the information window's facts has ended (main thread).
+    void InformationRead(int read, const std::string& file,
+                         const std::optional<kx::TMediaInfoFacts>& facts);
     // ---- MainWindowPreview.cpp
     void BuildPreview();
     void PreviewSelectedRow();
@@ -119,6 +124,7 @@ private:
     TSettingsBox* settingsBox_ = nullptr;
     TPreviewPanel* preview_ = nullptr;
     QPointer<TInfoWindow> infoWindow_;
+    int informationReads_ = 0; // the latest read counts; earlier ones are dropped
 
     // Work a report asked for that may show a modal box (a failure, the
     // after-all action): it runs after the report's handler has returned, in
