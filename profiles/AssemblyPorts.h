@@ -83,6 +83,9 @@ public:
     // none), and when nothing could be added at all. The windows tell the
     // user; a host that reports each file itself ignores it.
     virtual void FilesSkipped(const std::vector<TSkippedFile>& skipped) { (void)skipped; }
+    // The user ended an add of several files: no further file is added, the
+    // ones added so far stay. Asked before each file.
+    virtual bool AddCancelled() { return false; }
 };
 
 } // namespace kx

@@ -159,7 +159,7 @@ int TTaskAssembly::AddSeveralFiles() {
     if (!host_.RunChooser())
         return 0;
     int stored = 0;
-    for (auto it = files.rbegin(); it != files.rend(); ++it)
+    for (auto it = files.rbegin(); it != files.rend() && !host_.AddCancelled(); ++it)
         if (!AddBatchFile(*it, stored, skipped))
             break;
     host_.RenumberRows();

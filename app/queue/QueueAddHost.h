@@ -22,6 +22,7 @@ public:
     void FilesSkipped(const std::vector<TSkippedFile>& skipped) override {
         host_.FilesSkipped(skipped);
     }
+    bool AddCancelled() override { return host_.AddCancelled(); }
     void SelectRow(int row) override { host_.SelectRow(row); }
     void FileAdded() override { host_.FileAdded(); }
 

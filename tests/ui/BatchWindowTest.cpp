@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTableView>
@@ -488,6 +489,36 @@ TEST_F(BatchWindowTest, AddingManyFilesShowsProgressAndKeepsTheWindowResponsive)
     EXPECT_EQ(Cell(5, ui::lcSource), files[5]);
     EXPECT_GT(ticks, 0);
     EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("probeProgress")), nullptr);
+    EXPECT_TRUE(Bar().Add()->isEnabled());
+}
+
+// "取消" in the progress window ends the add: the rows added so far stay.
+TEST_F(BatchWindowTest, CancellingAnAddKeepsTheRowsAddedSoFar) {
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files << QString::fromStdString(
+            Clip("f" + std::to_string(i) + ".mp4", test::H264AacMp4(0.5)));
+    struct CancelAtSecondRow : IQueueObserver {
+        ui::TMainWindow* window = nullptr;
+        bool cancelled = false;
+        void RowAdded(int row) override {
+            auto* cancel = window->findChild<QPushButton*>(QStringLiteral("probeCancel"));
+            if (row == 1 && cancel != nullptr && !cancelled) {
+                EXPECT_EQ(cancel->accessibleName(), QStringLiteral("取消"));
+                cancel->click();
+                cancelled = true;
+            }
+        }
+    } canceller;
+    canceller.window = window.get();
+    window->Queue().AddObserver(&canceller);
+    window->AddFiles(files);
+    window->Queue().RemoveObserver(&canceller);
+    EXPECT_TRUE(canceller.cancelled);
+    ASSERT_EQ(window->Queue().RowCount(), 2);
+    EXPECT_EQ(Cell(0, ui::lcSource), files[0]);
+    EXPECT_EQ(Cell(1, ui::lcSource), files[1]);
     EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("probeProgress")), nullptr);
     EXPECT_TRUE(Bar().Add()->isEnabled());
 }

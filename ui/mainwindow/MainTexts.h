@@ -71,5 +71,6 @@ inline constexpr const char* FolderNameHasControl =
 
 // Adding many files.
 inline constexpr const char* ProbingFiles = "正在分析文件...";
+inline constexpr const char* CancelAdd = "取消"; // ends an add of several files
 
 } // namespace kx::ui::text

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <algorithm>
 
 #include "ui/mainwindow/DiagnosticLog.h"
@@ -135,7 +136,10 @@ void TWindowAddHost::BeginProgress(int fileCount) {
     progress_->setAccessibleName(QString::fromUtf8(text::ProbingFiles));
     progress_->setWindowTitle(QString::fromUtf8(text::ApplicationTitle));
     progress_->setWindowModality(Qt::WindowModal);
-    progress_->setCancelButton(nullptr);
+    auto* cancel = new QPushButton(QString::fromUtf8(text::CancelAdd));
+    cancel->setObjectName(QStringLiteral("probeCancel"));
+    cancel->setAccessibleName(cancel->text());
+    progress_->setCancelButton(cancel);
     progress_->setMinimumDuration(300);
     progress_->setAutoClose(false);
     progress_->setValue(0);
@@ -148,11 +152,19 @@ void TWindowAddHost::FileHandled() {
     KeepPainting();
 }
 
-// Paints and runs posted work between files; user input waits until the add
-// has returned, so no command can start in the middle of it.
+// Paints and runs posted work between files. User input waits until the add
+// has returned, so no command can start in the middle of it; only once the
+// progress window shows, which blocks the main window's input, does input
+// pass, for its "取消".
 void TWindowAddHost::KeepPainting() {
-    if (progress_)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!progress_)
+        return;
+    QCoreApplication::processEvents(progress_->isVisible() ? QEventLoop::AllEvents
+                                                           : QEventLoop::ExcludeUserInputEvents);
+}
+
+bool TWindowAddHost::AddCancelled() {
+    return progress_ && progress_->wasCanceled();
 }
 
 void TWindowAddHost::EndAdd() {

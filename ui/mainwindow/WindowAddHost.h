@@ -1,7 +1,7 @@
 // The main window's side of the add commands: the open-file dialogs (or the
 // files named on the command line or dropped on the list), the chooser, the
 // message boxes and the diagnostic log. While many files are probed it shows
-// their progress and keeps the window painting.
+// their progress, with "取消" to end the add, and keeps the window painting.
 #pragma once
 
 #include <QObject>
@@ -63,6 +63,8 @@ public:
     void ShowMessage(const kx::TUserMessage& message) override;
     // One message names every file of the add that was not added, and why.
     void FilesSkipped(const std::vector<kx::TSkippedFile>& skipped) override;
+    // "取消" in the progress window.
+    bool AddCancelled() override;
 
 private:
     void BeginProgress(int fileCount);
