@@ -3,6 +3,8 @@
 // the clip fields, cancel and the close box, a batch's options, the preview.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -287,6 +289,38 @@ TEST_F(ProfileWindowsTest, TimeFieldsTakeEditingKeysAndRefuseNonDigitText) {
     });
     ASSERT_TRUE(Run());
     EXPECT_EQ(chosen.ClipLength, 2000);
+}
+
+// "确定" with the clip range ticked while the source's length is still read
+// waits for it without holding the window, then accepts. The read is held
+// until the test lets it end.
+TEST_F(ProfileWindowsTest, AcceptWhileTheLengthIsReadAcceptsWhenItComes) {
+    chosen.SourceFile = places.File("clip.mp4");
+    test::MakeTestMedia(chosen.SourceFile, test::H264AacMp4(3.0));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Options()->SetDurationSource([released](const TInputOptions&) -> int64_t {
+        released.wait();
+        return 3000000;
+    });
+    windows.PrepareClipOption(true);
+    script.Then(ChooserStep(), [&] { Click(Chooser()->NextButton()); });
+    script.Then(OptionsStep(), [&] {
+        ASSERT_TRUE(Options()->DurationPending());
+        QTest::mouseClick(Options()->ClipBox(), Qt::LeftButton, {},
+                          QPoint(6, Options()->ClipBox()->height() / 2));
+        Click(Options()->AcceptButton());
+        EXPECT_TRUE(Options()->isVisible());
+        EXPECT_FALSE(Options()->AcceptButton()->isEnabled());
+        // The window still answers while it waits.
+        QTest::keyClicks(Options()->TimeField(tfStartSeconds), "1");
+        EXPECT_EQ(Options()->TimeField(tfStartSeconds)->text(), QStringLiteral("001"));
+        release.set_value();
+    });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(chosen.ClipMode, "Select");
+    EXPECT_EQ(chosen.ClipStart, 1000);
+    EXPECT_TRUE(Options()->AcceptButton()->isEnabled());
 }
 
 // A batch has no one source: the line stays empty and no duration is read.

@@ -43,7 +43,6 @@ TOptionsWindow::TOptionsWindow(kx::TOptionsModel& model, IUserPrompts& prompts,
                                IDesktopShell& shell, QWidget* parent)
     : QDialog(parent), model_(model), prompts_(prompts), shell_(shell),
       durationEngine_(std::make_unique<kx::TFFmpegVCL>()) {
-    reader_ = std::make_unique<TDurationReader>(kx::EngineDurationSource(*durationEngine_));
     setObjectName(QStringLiteral("optionsWindow"));
     setWindowTitle(QString::fromUtf8(ptext::OptionsTitle));
     setAccessibleName(windowTitle());
@@ -78,7 +77,7 @@ TOptionsWindow::TOptionsWindow(kx::TOptionsModel& model, IUserPrompts& prompts,
             model_.SetTimeField(static_cast<kx::TTimeField>(field), t.toStdString());
         });
     }
-    connect(reader_.get(), &TDurationReader::Finished, this, &TOptionsWindow::DurationRead);
+    SetDurationSource(kx::EngineDurationSource(*durationEngine_));
     connect(accept_, &QPushButton::clicked, this, &TOptionsWindow::Accept);
     connect(cancel_, &QPushButton::clicked, this, &TOptionsWindow::reject);
     connect(preview_, &QPushButton::clicked, this, &TOptionsWindow::Preview);
@@ -91,6 +90,7 @@ TOptionsWindow::~TOptionsWindow() {
 }
 
 void TOptionsWindow::PrepareShowing() {
+    EndAcceptWait();
     model_.ClearOptionLists();
     model_.FillOptionSet();
     const std::optional<kx::TInputOptions> input = model_.BeginSourceDuration();
@@ -104,6 +104,11 @@ void TOptionsWindow::PrepareShowing() {
 void TOptionsWindow::PrepareClipOption(bool enabled) {
     model_.PrepareClipOption(enabled);
     ShowClip();
+}
+
+void TOptionsWindow::SetDurationSource(kx::TDurationSource source) {
+    reader_ = std::make_unique<TDurationReader>(std::move(source));
+    connect(reader_.get(), &TDurationReader::Finished, this, &TOptionsWindow::DurationRead);
 }
 
 bool TOptionsWindow::DurationPending() const {
@@ -148,6 +153,8 @@ void TOptionsWindow::ShowClip() {
 void TOptionsWindow::DurationRead(qint64 durationUs) {
     model_.ApplySourceDuration(durationUs);
     ShowClip();
+    if (acceptWhenRead_)
+        Accept();
 }
 
 // The time fields take typed digits; any other printable character typed is
@@ -173,11 +180,16 @@ void TOptionsWindow::ShowMessage(const std::optional<kx::TUserMessage>& message)
         prompts_.ShowMessage(Text(message->Text), Text(message->Caption), TPromptIcon::Information);
 }
 
-// With the clip range ticked the bound is the source's length: a read still
-// running is waited for. Without it the read does not matter any more.
+// With the clip range ticked the bound is the source's length: while it is
+// still read, "确定" waits for it without holding the window ("取消" still
+// works), and accepts when it comes. Without it the read does not matter.
 void TOptionsWindow::Accept() {
-    if (model_.ClipTicked() && reader_->Pending())
-        reader_->Wait();
+    if (model_.ClipTicked() && reader_->Pending()) {
+        acceptWhenRead_ = true;
+        accept_->setEnabled(false);
+        return;
+    }
+    EndAcceptWait();
     const kx::TAcceptResult result = model_.Accept();
     ShowClip();
     if (result.Accepted) {
@@ -190,7 +202,13 @@ void TOptionsWindow::Accept() {
                              TPromptIcon::Information);
 }
 
+void TOptionsWindow::EndAcceptWait() {
+    acceptWhenRead_ = false;
+    accept_->setEnabled(true);
+}
+
 void TOptionsWindow::reject() {
+    EndAcceptWait();
     reader_->Forget();
     QDialog::reject();
 }

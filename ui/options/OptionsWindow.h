@@ -49,6 +49,10 @@ public:
     QPushButton* PreviewButton() const { return preview_; }
     // A duration read runs whose result has not arrived.
     bool DurationPending() const;
+    // Reads sources' lengths with `source` from now on instead of the
+    // window's own engine (it runs on the reader's thread and must outlive
+    // the window); for callers and tests that read lengths their own way.
+    void SetDurationSource(kx::TDurationSource source);
 
     // "取消", Escape and the close box: back to the chooser.
     void reject() override;
@@ -81,6 +85,9 @@ private:
     std::array<QCheckBox*, kx::VideoFilterCount> filters_{};
     QCheckBox* clipBox_ = nullptr;
     std::array<QLineEdit*, kx::TimeFieldCount> timeFields_{};
+    void EndAcceptWait();
+
+    bool acceptWhenRead_ = false; // "确定" waits for the source's length
     QPushButton* accept_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* preview_ = nullptr;
