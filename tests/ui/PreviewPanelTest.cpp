@@ -4,6 +4,8 @@
 // snapshot menu keeps its settings.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QAction>
 #include <QImageReader>
 #include <QMenu>
@@ -103,6 +105,40 @@ TEST_F(PreviewPanelTest, SelectingARowOpensItsFilePausedAndLeavingNoRowClosesIt)
     window->List()->View()->clearSelection();
     EXPECT_FALSE(Player().Playing());
     EXPECT_FALSE(Panel().Surface()->PictureShown());
+}
+
+// Keys steer the preview; the seek bar and the time label follow it.
+TEST_F(PreviewPanelTest, KeysSeekPlayAndSetTheVolumeWhileTheTimeLabelFollows) {
+    OpenClip("long.mp4", test::H264AacMp4(12.0));
+    QLabel* time = Panel().TimeLabel();
+    EXPECT_EQ(time->text(), QStringLiteral("00:00:00 / 00:00:12"));
+    EXPECT_EQ(time->accessibleName(), QStringLiteral("播放时间"));
+
+    QTest::keyClick(&Panel(), Qt::Key_Right); // 5 s on
+    EXPECT_EQ(time->text(), QStringLiteral("00:00:05 / 00:00:12"));
+    EXPECT_NEAR(Panel().SeekBar()->value(), Panel().SeekBar()->maximum() * 5 / 12, 1);
+    QTest::keyClick(&Panel(), Qt::Key_Right);
+    QTest::keyClick(&Panel(), Qt::Key_Left);
+    EXPECT_EQ(time->text(), QStringLiteral("00:00:05 / 00:00:12"));
+
+    // Space plays: the label moves on with the playback; Space again pauses.
+    QTest::keyClick(&Panel(), Qt::Key_Space);
+    EXPECT_EQ(Player().State(), psResume);
+    EXPECT_TRUE(
+        test::WaitUntil([&] { return time->text().startsWith(QStringLiteral("00:00:06")); }, 10000))
+        << time->text().toStdString();
+    QTest::keyClick(&Panel(), Qt::Key_Space);
+    EXPECT_EQ(Player().State(), psPause);
+
+    // Up and Down set the volume, which the sound button's hint tells.
+    const int volume = Player().AudioVolume();
+    QTest::keyClick(&Panel(), Qt::Key_Down);
+    EXPECT_EQ(Player().AudioVolume(), volume - 16);
+    EXPECT_TRUE(Button("previewSoundButton")
+                    ->toolTip()
+                    .contains(QString::number((volume - 16) * 100 / 128) + QStringLiteral("%")));
+    QTest::keyClick(&Panel(), Qt::Key_Up);
+    EXPECT_EQ(Player().AudioVolume(), volume);
 }
 
 TEST_F(PreviewPanelTest, ButtonsPlayPauseStopAndMute) {

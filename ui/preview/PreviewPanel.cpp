@@ -1,6 +1,8 @@
 #include "ui/preview/PreviewPanel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QToolButton>
@@ -59,9 +61,22 @@ void TPreviewPanel::BuildControls() {
     surface_ = new TVideoSurface;
     surface_->setFixedSize(313, 190);
     layout->addWidget(surface_);
+    // The seek bar with the time beside it, in a slightly smaller font.
+    auto* seekRow = new QHBoxLayout;
+    seekRow->setSpacing(4);
+    layout->addLayout(seekRow);
     seekBar_ = new TSeekBar;
-    seekBar_->setFixedWidth(313);
-    layout->addWidget(seekBar_);
+    seekRow->addWidget(seekBar_, 1);
+    time_ = new QLabel(this);
+    time_->setObjectName(QStringLiteral("previewTime"));
+    time_->setAccessibleName(QString::fromUtf8(text::PlaybackTime));
+    QFont small = time_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    time_->setFont(small);
+    time_->setFixedWidth(
+        QFontMetrics(small).horizontalAdvance(QStringLiteral("00:00:00 / 00:00:00")) + 2);
+    time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    seekRow->addWidget(time_);
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     play_ = AddButton(text::Play, "previewPlayButton", style()->standardIcon(QStyle::SP_MediaPlay));
@@ -75,6 +90,9 @@ void TPreviewPanel::BuildControls() {
                                   style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     for (QToolButton* button : {play_, pause_, stop_, sound_, snapshot_, snapshotSettings_})
         buttons->addWidget(button);
+    // A click on the picture gives the panel the keys (Space, arrows).
+    surface_->setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::ClickFocus);
     ShowSoundState();
     connect(play_, &QToolButton::clicked, this, &TPreviewPanel::Play);
     connect(pause_, &QToolButton::clicked, this, &TPreviewPanel::Pause);
@@ -96,8 +114,8 @@ QToolButton* TPreviewPanel::AddButton(const char* hint, const char* objectName, 
     return button;
 }
 
-// The panel follows only the opening of a file: the seek bar never follows
-// playback and the end of a file changes nothing here.
+// The seek bar and the time label follow the opening and the playback; the
+// end of a file changes nothing else here.
 void TPreviewPanel::AttachPlayer() {
     player_->SetTriggerEventInMainThread(true);
     player_->SetOnFileOpen([this](kx::TCustomPlayer*, int64_t durationUs, int, int, int& width,
@@ -109,6 +127,7 @@ void TPreviewPanel::FileOpened(int64_t durationUs, int& screenWidth, int& screen
     seekBar_->setTickInterval(5);
     seekBar_->setMaximum(seekBar_->width());
     seekBar_->setValue(0);
+    ShowTime(0);
     const QSize size = surface_->PictureSize();
     screenWidth = size.width();
     screenHeight = size.height();
@@ -131,13 +150,18 @@ void TPreviewPanel::OpenPreview(const QString& file) {
 
 void TPreviewPanel::OpenPaused() {
     const uintptr_t window = surface_->ShowPicture();
-    if (!player_->Open(previewFile_.toStdString(), window, true))
+    if (!player_->Open(previewFile_.toStdString(), window, true)) {
         log_.AddLine(player_->ErrorText());
+        return;
+    }
+    player_->SetOnPosition([this](kx::TCustomPlayer*, int64_t us) { FollowPosition(us); });
 }
 
 void TPreviewPanel::ClosePreview() {
+    player_->SetOnPosition(nullptr);
     player_->Close(true);
     surface_->ShowEmpty();
+    time_->clear();
 }
 
 void TPreviewPanel::ShutDown() {
@@ -175,6 +199,9 @@ void TPreviewPanel::ToggleSound() {
 void TPreviewPanel::ShowSoundState() {
     sound_->setIcon(style()->standardIcon(player_->Mute() ? QStyle::SP_MediaVolumeMuted
                                                           : QStyle::SP_MediaVolume));
+    sound_->setToolTip(QString::fromUtf8(text::VolumeHint)
+                           .arg(QString::fromUtf8(text::Sound))
+                           .arg(player_->AudioVolume() * 100 / 128));
 }
 
 void TPreviewPanel::SeekPressed() {

@@ -18,6 +18,8 @@
 #include "ui/preview/SnapshotSettings.h"
 
 class QAction;
+class QKeyEvent;
+class QLabel;
 class QMenu;
 class QToolButton;
 
@@ -65,9 +67,16 @@ public:
     void ToggleSound();
     void TakeSnapshot();
 
+    QLabel* TimeLabel() const { return time_; }
+
 signals:
     void StatusMessage(const QString& text);
     void ListFocusWanted();
+
+protected:
+    // Space plays and pauses, Left and Right seek 5 s, Up and Down set the volume.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // ---- PreviewPanel.cpp
@@ -79,6 +88,11 @@ private:
     void SeekPressed();
     void SeekReleased();
     void ShowSoundState();
+    // ---- PreviewPanelSteering.cpp
+    void FollowPosition(int64_t positionUs);
+    void ShowTime(int64_t positionUs);
+    void SeekBy(int64_t deltaUs);
+    void ChangeVolume(int delta);
     // ---- PreviewPanelSnapshot.cpp
     void BuildSnapshotMenu();
     void CheckTypeEntry(TSnapshotType type);
@@ -96,9 +110,11 @@ private:
     std::function<bool()> rowSelected_;
     QString previewFile_;            // the source of the row last selected
     int64_t previewDurationUs_ = -1; // as the player reported it when the file opened
+    int64_t shownPositionUs_ = 0;    // in the time label
 
     TVideoSurface* surface_ = nullptr;
     TSeekBar* seekBar_ = nullptr;
+    QLabel* time_ = nullptr;
     QToolButton* play_ = nullptr;
     QToolButton* pause_ = nullptr;
     QToolButton* stop_ = nullptr;

@@ -13,6 +13,9 @@ inline constexpr const char* StopPlayback = "停止";
 inline constexpr const char* Sound = "声音/静音";
 inline constexpr const char* TakeSnapshot = "捕捉快照";
 inline constexpr const char* SnapshotSettings = "快照设置";
+inline constexpr const char* PlaybackTime = "播放时间"; // the "00:01:23 / 00:04:56" label
+// The sound button's hint with the volume: "声音/静音（音量 50%）".
+inline constexpr const char* VolumeHint = "%1（音量 %2%）";
 
 inline constexpr const char* OpenSnapshotFolder = "打开快照目录";
 inline constexpr const char* SetSnapshotFolder = "设置快照目录";
