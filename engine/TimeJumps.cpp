@@ -10,8 +10,11 @@
 // too (their last packets of the old clock may still come after it), so the
 // streams stay in step across it. A stream whose times break alone (one
 // re-stamped packet, a stream that starts hours after the others) gets a
-// shift of its own. After a jump the container's length cannot be trusted:
-// the length that progress and the fill limit use then comes from the bytes read.
+// shift of its own. A stream that comes back (or starts late) where the
+// others are only had a gap and keeps its times. After a jump the container's
+// length cannot be trusted: the length that progress and the fill limit use
+// then comes from the bytes read.
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/detail/TranscodeTypes.h"
@@ -92,6 +95,11 @@ void TTranscoder::FollowTimeJumps(AVPacket* pkt, TInputStreamState& ist) {
     const TInputFile& file = task_.Input(ist.File);
     const int64_t expectedUs =
         ist.NextDtsUs != AV_NOPTS_VALUE ? ist.NextDtsUs : file.SeekTargetUs + file.TimeOffsetUs;
+    // A stream that comes back (or starts) far ahead but where the others
+    // are had a gap, not a clock change: its times stay, as the others' do.
+    const int64_t thresholdUs = llrint(s_.DtsDeltaThreshold * 1e6);
+    if (timeUs > expectedUs + thresholdUs && NearAnotherStream(ist, timeUs))
+        return;
     const int64_t shiftUs = expectedUs - timeUs;
     input.JumpOffsetUs = ist.JumpOffsetUs + shiftUs;
     ++input.JumpEpoch;
@@ -102,6 +110,16 @@ void TTranscoder::FollowTimeJumps(AVPacket* pkt, TInputStreamState& ist) {
            "Input stream #%d.%d: timestamp discontinuity of %.3f s; the later times follow on",
            ist.File, ist.Index, -shiftUs / 1e6);
     timesJumped_ = true;
+}
+
+// Whether another sound or picture stream of the input is within the
+// threshold of `timeUs`.
+bool TTranscoder::NearAnotherStream(const TInputStreamState& ist, int64_t timeUs) const {
+    const int64_t thresholdUs = llrint(s_.DtsDeltaThreshold * 1e6);
+    return std::any_of(inputStreams_.begin(), inputStreams_.end(), [&](const auto& other) {
+        return &other != &ist && other.File == ist.File && FollowsJumps(other.Stream) &&
+               other.NextDtsUs != AV_NOPTS_VALUE && std::llabs(timeUs - other.DtsUs) <= thresholdUs;
+    });
 }
 
 // The length that progress and the fill limit use, from the position reached

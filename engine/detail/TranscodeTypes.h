@@ -229,6 +229,7 @@ private:
     // TimeJumps.cpp
     void FollowTimeJumps(AVPacket* pkt, TInputStreamState& ist);
     bool BreaksFrom(const TInputStreamState& ist, int64_t timeUs, bool hasDts) const;
+    bool NearAnotherStream(const TInputStreamState& ist, int64_t timeUs) const;
     void UpdateLengthFromData();
     bool PastRecordingTime(const AVPacket* pkt, TInputStreamState& ist);
     bool EndOfInput(int& file);

@@ -15,14 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(CliRun, AKilledRunsWorkFileGoesWithTheNextRunOfItsOutput) {
     const std::string input = Clip("movie.mp4", 20.0);
     const std::string out = dir.File("out");

@@ -220,6 +220,25 @@ TEST_F(DamagedInputTest, TimesThatJumpByHoursFollowOn) {
     }
 }
 
+// Sound that starts 11 s after the pictures starts where they are: a late
+// start, not a jump. With audio sync the output's sound keeps its place
+// (silence before it), so it lasts as long as the pictures.
+TEST_F(DamagedInputTest, SoundThatStartsLateIsNoJump) {
+    TestMediaSpec spec = SmallClip(H264AacMkv(16.0));
+    spec.audioDelaySec = 11.0;
+    const std::string input = Clip("late.mkv", spec);
+    TOutputOptions options = OutputOptions("vcodec=mpeg4");
+    options.AudioSyncMethod = 1;
+    const std::string output = dir_.File("late.mp4");
+    LogLines log;
+    const Conversion run = Convert(input, output, options);
+    ASSERT_TRUE(run.Result.Completed) << run.SetupError << run.Result.ErrorMessage;
+    EXPECT_FALSE(log.Contains("timestamp discontinuity"));
+    const TestStreamFacts* audio = ReadMediaFacts(output).First("audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NEAR(audio->durationSec, 16.0, 0.5);
+}
+
 TEST_F(DamagedInputTest, AnImpossibleSampleRateIsRefusedAtOnce) {
     const std::string clean = Clip("clean.wav", PcmWav(1.0));
     const struct {

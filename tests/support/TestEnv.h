@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kx::test {
 
@@ -25,5 +26,7 @@ void LoadLibrariesOrDie(bool withSdl = false);
 // Writes `bytes` to a file (creating or truncating it).
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 } // namespace kx::test
