@@ -119,6 +119,13 @@ int64_t TCustomPlayer::MasterClockUs() {
     return std::llround(MasterClockSec(playback_.get()) * 1e6) - playback_->StartTimeUs;
 }
 
+int64_t TCustomPlayer::PictureDurationUs() {
+    auto lock = LockPlayer();
+    if (!playback_ || playback_->VideoStream == nullptr)
+        return -1;
+    return std::llround(playback_->FrameDurationSec * 1e6);
+}
+
 void TCustomPlayer::LogError(const std::string& message, bool keep) {
     Log(this, llError, message);
     if (keep) {

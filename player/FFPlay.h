@@ -149,6 +149,9 @@ public:
     // The master clock (the audio clock when there is audio) in microseconds
     // from the start of the file; -1 without a playback. For diagnostics.
     int64_t MasterClockUs();
+    // How long one picture of the open file lasts, in microseconds; -1
+    // without a playback or without pictures.
+    int64_t PictureDurationUs();
 
     // --- used by the playback threads ---
     void LogError(const std::string& message, bool keep);

@@ -141,6 +141,28 @@ TEST_F(PreviewPanelTest, KeysSeekPlayAndSetTheVolumeWhileTheTimeLabelFollows) {
     EXPECT_EQ(Player().AudioVolume(), volume);
 }
 
+// While paused, "." and "," show the next and the previous picture.
+TEST_F(PreviewPanelTest, PeriodAndCommaStepOnePictureWhilePaused) {
+    OpenClip("steps.mp4", test::H264AacMp4(3.0)); // 25 pictures a second
+    const auto shownAt = [&](int64_t us) {
+        return test::WaitUntil(
+            [&] {
+                int64_t timeUs = -1;
+                Player().CurrentFrame(timeUs);
+                return std::llabs(timeUs - us) <= 1000;
+            },
+            10000);
+    };
+    ASSERT_TRUE(shownAt(0));
+    QTest::keyClick(&Panel(), Qt::Key_Period);
+    EXPECT_TRUE(shownAt(40000));
+    QTest::keyClick(&Panel(), Qt::Key_Period);
+    EXPECT_TRUE(shownAt(80000));
+    QTest::keyClick(&Panel(), Qt::Key_Comma);
+    EXPECT_TRUE(shownAt(40000));
+    EXPECT_EQ(Player().State(), psPause);
+}
+
 TEST_F(PreviewPanelTest, ButtonsPlayPauseStopAndMute) {
     OpenClip();
     QTest::mouseClick(Button("previewPlayButton"), Qt::LeftButton);

@@ -74,7 +74,8 @@ signals:
     void ListFocusWanted();
 
 protected:
-    // Space plays and pauses, Left and Right seek 5 s, Up and Down set the volume.
+    // Space plays and pauses, Left and Right seek 5 s, "," and "." step one
+    // picture back and forward while paused, Up and Down set the volume.
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -92,6 +93,7 @@ private:
     void FollowPosition(int64_t positionUs);
     void ShowTime(int64_t positionUs);
     void SeekBy(int64_t deltaUs);
+    void StepPicture(int direction);
     void ChangeVolume(int delta);
     // ---- PreviewPanelSnapshot.cpp
     void BuildSnapshotMenu();

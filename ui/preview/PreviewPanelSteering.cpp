@@ -55,6 +55,15 @@ void TPreviewPanel::SeekBy(int64_t deltaUs) {
     FollowPosition(target);
 }
 
+// While paused: the picture before or after the one shown, by an exact seek
+// to its time (the player drops the pictures before it).
+void TPreviewPanel::StepPicture(int direction) {
+    const int64_t pictureUs = player_->PictureDurationUs();
+    if (player_->State() != kx::psPause || pictureUs <= 0)
+        return;
+    SeekBy(direction * pictureUs);
+}
+
 void TPreviewPanel::ChangeVolume(int delta) {
     player_->SetAudioVolume(std::clamp(player_->AudioVolume() + delta, 0, 128));
     ShowSoundState();
@@ -80,6 +89,12 @@ void TPreviewPanel::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Right:
         SeekBy(SeekStepUs);
+        break;
+    case Qt::Key_Comma:
+        StepPicture(-1);
+        break;
+    case Qt::Key_Period:
+        StepPicture(1);
         break;
     case Qt::Key_Up:
         ChangeVolume(VolumeStep);
