@@ -234,7 +234,8 @@ TEST_F(DamagedInputTest, SoundThatStartsLateIsNoJump) {
     const Conversion run = Convert(input, output, options);
     ASSERT_TRUE(run.Result.Completed) << run.SetupError << run.Result.ErrorMessage;
     EXPECT_FALSE(log.Contains("timestamp discontinuity"));
-    const TestStreamFacts* audio = ReadMediaFacts(output).First("audio");
+    const TestMediaFacts facts = ReadMediaFacts(output);
+    const TestStreamFacts* audio = facts.First("audio");
     ASSERT_NE(audio, nullptr);
     EXPECT_NEAR(audio->durationSec, 16.0, 0.5);
 }
