@@ -101,7 +101,7 @@ bool TAudioOut::DoAudioOut(TOutputStreamState& ost, TInputStreamState& ist, cons
 // frame no converter can take.
 bool TAudioOut::FollowInputFormat(TOutputStreamState& ost, const AVFrame* frame) {
     if (UnusableAudioFrame(frame))
-        return RefuseFrames(ost, frame);
+        return RefuseResampling(ost, frame);
     if (ost.AudioInput.Matches(frame))
         return !ost.AudioRefused;
     const AVCodecContext* enc = ost.Side->Enc;
@@ -124,17 +124,20 @@ bool TAudioOut::FollowInputFormat(TOutputStreamState& ost, const AVFrame* frame)
 }
 
 // Frames that cannot be converted are left out and the conversion goes on;
-// the first one of a stream is logged.
-bool TAudioOut::RefuseFrames(TOutputStreamState& ost, const AVFrame* frame) {
+// the first refusal of a stream is logged with `reason`.
+bool TAudioOut::RefuseFrames(TOutputStreamState& ost, const std::string& reason) {
     ost.AudioRefused = true;
-    if (ost.AudioRefusalLogged)
-        return false;
+    if (!ost.AudioRefusalLogged)
+        Log(&task_, llError, reason);
     ost.AudioRefusalLogged = true;
-    const AVCodecContext* enc = ost.Side->Enc;
-    LogFmt(&task_, llError, "Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
-           frame->ch_layout.nb_channels, frame->sample_rate, enc->ch_layout.nb_channels,
-           enc->sample_rate);
     return false;
+}
+
+bool TAudioOut::RefuseResampling(TOutputStreamState& ost, const AVFrame* frame) {
+    const AVCodecContext* enc = ost.Side->Enc;
+    return RefuseFrames(ost, Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+                                    frame->ch_layout.nb_channels, frame->sample_rate,
+                                    enc->ch_layout.nb_channels, enc->sample_rate));
 }
 
 bool TAudioOut::EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame) {
@@ -173,7 +176,7 @@ bool TAudioOut::CreateResampler(TOutputStreamState& ost, const AVFrame* frame) {
     }
     if (ret < 0) {
         ost.Resampler.reset();
-        return RefuseFrames(ost, frame);
+        return RefuseResampling(ost, frame);
     }
     return true;
 }
@@ -192,16 +195,11 @@ bool TAudioOut::CreateReformatter(TOutputStreamState& ost, const AVFrame* frame,
         ret = lav::swr_init(swr);
     if (ret < 0) {
         ost.Reformatter.reset();
-        ost.AudioRefused = true;
-        if (!ost.AudioRefusalLogged) {
-            ost.AudioRefusalLogged = true;
-            const char* in =
-                lav::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
-            const char* out = lav::av_get_sample_fmt_name(enc->sample_fmt);
-            LogFmt(&task_, llError, "Cannot convert %s sample format to %s sample format",
-                   in != nullptr ? in : "none", out != nullptr ? out : "none");
-        }
-        return false;
+        const char* in = lav::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+        const char* out = lav::av_get_sample_fmt_name(enc->sample_fmt);
+        return RefuseFrames(ost,
+                            Format("Cannot convert %s sample format to %s sample format",
+                                   in != nullptr ? in : "none", out != nullptr ? out : "none"));
     }
     ost.ReformatPair = pair;
     return true;

@@ -34,13 +34,6 @@ std::optional<std::string> FilePathOf(const std::string& fileName) {
     return fileName;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int64_t SizeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -151,7 +144,7 @@ int OpenOutputForWriting(TOutputFile& output) {
         return OpenInPlace(output);
     struct stat st {};
     const bool exists = ::stat(path->c_str(), &st) == 0;
-    if ((exists && !S_ISREG(st.st_mode)) || ::access(FolderOf(*path).c_str(), W_OK) != 0)
+    if ((exists && !S_ISREG(st.st_mode)) || ::access(FolderOfPath(*path).c_str(), W_OK) != 0)
         return OpenInPlace(output);
     // What a run of this output left behind when it was killed goes first.
     RemoveStaleWorkFilesOf(*path);

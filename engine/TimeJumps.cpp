@@ -46,12 +46,16 @@ void ShiftPacket(AVPacket* pkt, int64_t us, AVRational tb) {
 
 } // namespace
 
+int64_t TTranscoder::JumpThresholdUs() const {
+    return llrint(s_.DtsDeltaThreshold * 1e6);
+}
+
 // Whether a packet at `timeUs` (output time) breaks from where the stream
 // is: its first packet far after the input's start, a later one far from the
 // time expected next, or a step back where the format allows discontinuities.
 bool TTranscoder::BreaksFrom(const TInputStreamState& ist, int64_t timeUs, bool hasDts) const {
     const TInputFile& input = task_.Input(ist.File);
-    const int64_t thresholdUs = llrint(s_.DtsDeltaThreshold * 1e6);
+    const int64_t thresholdUs = JumpThresholdUs();
     if (ist.NextDtsUs == AV_NOPTS_VALUE)
         return timeUs - (input.SeekTargetUs + input.TimeOffsetUs) > thresholdUs;
     if (std::llabs(timeUs - ist.NextDtsUs) > thresholdUs)
@@ -97,8 +101,7 @@ void TTranscoder::FollowTimeJumps(AVPacket* pkt, TInputStreamState& ist) {
         ist.NextDtsUs != AV_NOPTS_VALUE ? ist.NextDtsUs : file.SeekTargetUs + file.TimeOffsetUs;
     // A stream that comes back (or starts) far ahead but where the others
     // are had a gap, not a clock change: its times stay, as the others' do.
-    const int64_t thresholdUs = llrint(s_.DtsDeltaThreshold * 1e6);
-    if (timeUs > expectedUs + thresholdUs && NearAnotherStream(ist, timeUs))
+    if (timeUs > expectedUs + JumpThresholdUs() && NearAnotherStream(ist, timeUs))
         return;
     const int64_t shiftUs = expectedUs - timeUs;
     input.JumpOffsetUs = ist.JumpOffsetUs + shiftUs;
@@ -115,7 +118,7 @@ void TTranscoder::FollowTimeJumps(AVPacket* pkt, TInputStreamState& ist) {
 // Whether another sound or picture stream of the input is within the
 // threshold of `timeUs`.
 bool TTranscoder::NearAnotherStream(const TInputStreamState& ist, int64_t timeUs) const {
-    const int64_t thresholdUs = llrint(s_.DtsDeltaThreshold * 1e6);
+    const int64_t thresholdUs = JumpThresholdUs();
     return std::any_of(inputStreams_.begin(), inputStreams_.end(), [&](const auto& other) {
         return &other != &ist && other.File == ist.File && FollowsJumps(other.Stream) &&
                other.NextDtsUs != AV_NOPTS_VALUE && std::llabs(timeUs - other.DtsUs) <= thresholdUs;

@@ -89,6 +89,8 @@ void TTranscoder::RunLoop() {
         }
         const bool report = HandlePacket(file);
         lav::av_packet_unref(packet_.get());
+        // After a jump the length comes from the data; the fill limit needs
+        // it at once, not only at the next report.
         if (report && timesJumped_)
             UpdateLengthFromData();
         if (report)

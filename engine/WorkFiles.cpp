@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "media/FFmpegLogger.h"
+#include "platform/FileUtils.h"
 
 namespace kx {
 namespace {
@@ -16,18 +17,6 @@ constexpr std::string_view WorkSuffix = ".part";
 constexpr const char* GenericOutputName = "kestrix-output";
 // Room for the dots, the writer's tag, a number and the suffix.
 constexpr size_t WorkNameRoom = 64;
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The output name as the work file carries it.
 std::string WorkOutputName(const std::string& outputName) {
@@ -66,7 +55,7 @@ std::vector<std::string> RemoveStale(const std::string& folder, Wanted wanted) {
 
 std::string WorkFileName(const std::string& outputPath, const TProcessTag& writer, int attempt) {
     const std::string number = attempt == 0 ? "" : "-" + std::to_string(attempt + 1);
-    return FolderOf(outputPath) + "/." + WorkOutputName(NameOf(outputPath)) + "." +
+    return FolderOfPath(outputPath) + "/." + WorkOutputName(WideExtractFileName(outputPath)) + "." +
            ProcessTagText(writer) + number + std::string(WorkSuffix);
 }
 
@@ -95,8 +84,8 @@ std::vector<std::string> RemoveStaleWorkFiles(const std::string& folder) {
 }
 
 std::vector<std::string> RemoveStaleWorkFilesOf(const std::string& outputPath) {
-    const std::string outputName = WorkOutputName(NameOf(outputPath));
-    return RemoveStale(FolderOf(outputPath), [&outputName](const TWorkFileName& work) {
+    const std::string outputName = WorkOutputName(WideExtractFileName(outputPath));
+    return RemoveStale(FolderOfPath(outputPath), [&outputName](const TWorkFileName& work) {
         return work.OutputName == outputName;
     });
 }

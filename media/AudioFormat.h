@@ -25,9 +25,6 @@ public:
     // E.g. "fltp 48000 Hz stereo"; "none" before the first Set.
     std::string Describe() const;
 
-    int SampleFormat() const { return format_; }
-    int Rate() const { return rate_; }
-    int Channels() const { return layout_.nb_channels; }
     // The layout; the default one of its channel count where the frames name none.
     const AVChannelLayout& Layout() const { return layout_; }
 

@@ -58,6 +58,13 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
     return path.substr(0, path.size() - ext.size()) + extension;
 }
 
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string NumberedName(const std::string& path, int n) {
     const std::string ext = ExtractFileExt(path);
     const std::string stem = path.substr(0, path.size() - ext.size());

@@ -15,6 +15,8 @@ std::string AppDirectory();
 // The part of a path up to and including the last "/"; the part after it.
 std::string WideExtractFilePath(const std::string& path);
 std::string WideExtractFileName(const std::string& path);
+// The folder of a path without a trailing "/": "." for a bare name, "/" at the root.
+std::string FolderOfPath(const std::string& path);
 // The extension including its dot ("" when none), as the windows name files.
 std::string ExtractFileExt(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& extension);

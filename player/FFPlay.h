@@ -191,7 +191,7 @@ private:
     void StopSDL();
     void DoFileOpen();
     bool StartThreads();
-    void ThreadsNotStarted(const std::string& reason);
+    void ThreadsNotStarted();
     void WaitForPlayThread();
     void PlayThreadBody();
     void EventThreadBody();

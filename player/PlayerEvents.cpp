@@ -97,26 +97,23 @@ bool TCustomPlayer::StartThreads() {
     SetState(psPlay);
     playIdle_.Reset();
     eventThreadIdle_.Reset();
-    std::string reason;
-    if (!StartThread(eventThread_, reason, [this] { EventThreadBody(); })) {
-        ThreadsNotStarted(reason);
+    if (!StartThread(this, eventThread_, [this] { EventThreadBody(); })) {
+        ThreadsNotStarted();
         return false;
     }
-    if (!StartThread(playThread_, reason, [this] { PlayThreadBody(); })) {
+    if (!StartThread(this, playThread_, [this] { PlayThreadBody(); })) {
         // The event thread delivers the stop and ends.
         state_.store(psStop);
         PostPlayerEvent({ekState, psStop, 0});
         WaitForPlayThread();
-        ThreadsNotStarted(reason);
+        ThreadsNotStarted();
         return false;
     }
     return true;
 }
 
-// The playback is closed again on the calling thread; the player says why.
-void TCustomPlayer::ThreadsNotStarted(const std::string& reason) {
-    LogError(ThreadStartFailed, true);
-    Log(this, llError, reason);
+// The playback is closed again on the calling thread (StartThread has said why).
+void TCustomPlayer::ThreadsNotStarted() {
     {
         auto lock = LockPlayer();
         if (playback_)

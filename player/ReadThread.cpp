@@ -51,12 +51,6 @@ AVCodecContext* OpenDecoder(TPlaybackState* pb, AVStream* stream) {
     return context;
 }
 
-// A thread the playback needs could not be started: the player's error.
-void NoThreadFor(TPlaybackState* pb, const std::string& reason) {
-    pb->Player->LogError(ThreadStartFailed, true);
-    Log(pb->Player, llError, reason);
-}
-
 void FreeDecoder(AVCodecContext*& context) {
     if (context == nullptr)
         return;
@@ -96,8 +90,7 @@ bool OpenVideoComponent(TPlaybackState* pb, AVStream* stream) {
     if (rate.num > 0 && rate.den > 0)
         pb->FrameDurationSec = av_q2d(av_inv_q(rate));
     pb->VideoQueue.PutFlush();
-    if (std::string reason; !StartThread(pb->VideoThread, reason, VideoThreadBody, pb)) {
-        NoThreadFor(pb, reason);
+    if (!StartThread(pb->Player, pb->VideoThread, VideoThreadBody, pb)) {
         FreeDecoder(pb->VideoCodec);
         pb->VideoIndex = -1;
         pb->VideoStream = nullptr;
@@ -113,8 +106,7 @@ bool OpenSubtitleComponent(TPlaybackState* pb, AVStream* stream) {
     pb->SubtitleIndex = stream->index;
     pb->SubtitleStream = stream;
     pb->SubtitleQueue.PutFlush();
-    if (std::string reason; !StartThread(pb->SubtitleThread, reason, SubtitleThreadBody, pb)) {
-        NoThreadFor(pb, reason);
+    if (!StartThread(pb->Player, pb->SubtitleThread, SubtitleThreadBody, pb)) {
         FreeDecoder(pb->SubtitleCodec);
         pb->SubtitleIndex = -1;
         pb->SubtitleStream = nullptr;
@@ -367,10 +359,8 @@ void ReadThreadBody(TPlaybackState* pb) {
 // Starts the read thread and waits until the file is open (serving
 // main-thread calls meanwhile). On failure everything opened is closed again.
 bool StreamOpen(TPlaybackState* pb, bool /*startPaused*/) {
-    if (std::string reason; !StartThread(pb->ReadThread, reason, ReadThreadBody, pb)) {
-        NoThreadFor(pb, reason);
+    if (!StartThread(pb->Player, pb->ReadThread, ReadThreadBody, pb))
         return false;
-    }
     const bool pump = HasMainThreadDispatcher() && IsMainThread();
     while (pb->OpenResult == 0) {
         ProcessPendingMessages();
@@ -384,8 +374,7 @@ bool StreamOpen(TPlaybackState* pb, bool /*startPaused*/) {
     TCustomPlayer* player = pb->Player;
     if (pb->VideoStream == nullptr && !player->DisableDisplay)
         pb->ShowMode = player->Settings.ShowMode;
-    if (std::string reason; !StartThread(pb->RefreshThread, reason, RefreshThreadBody, pb)) {
-        NoThreadFor(pb, reason);
+    if (!StartThread(pb->Player, pb->RefreshThread, RefreshThreadBody, pb)) {
         pb->AbortRequest = true;
         pb->ReadThread.join();
         CloseStreams(pb);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct AVFrame;
 
@@ -56,7 +57,8 @@ private:
     bool EnsureAudioConverters(TOutputStreamState& ost, const AVFrame* frame);
     bool CreateResampler(TOutputStreamState& ost, const AVFrame* frame);
     bool CreateReformatter(TOutputStreamState& ost, const AVFrame* frame, int pair);
-    bool RefuseFrames(TOutputStreamState& ost, const AVFrame* frame);
+    bool RefuseFrames(TOutputStreamState& ost, const std::string& reason);
+    bool RefuseResampling(TOutputStreamState& ost, const AVFrame* frame);
     bool SyncAudio(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame,
                    double syncIpts, const uint8_t** data, int& samples);
     void DropSamples(const AVFrame* frame, const uint8_t** data, int& samples, int count);

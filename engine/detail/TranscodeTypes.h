@@ -228,6 +228,7 @@ private:
     void FixTimestamps(AVPacket* pkt, TInputStreamState& ist);
     // TimeJumps.cpp
     void FollowTimeJumps(AVPacket* pkt, TInputStreamState& ist);
+    int64_t JumpThresholdUs() const;
     bool BreaksFrom(const TInputStreamState& ist, int64_t timeUs, bool hasDts) const;
     bool NearAnotherStream(const TInputStreamState& ist, int64_t timeUs) const;
     void UpdateLengthFromData();

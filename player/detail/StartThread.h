@@ -8,20 +8,25 @@
 #include <thread>
 #include <utility>
 
+#include "media/FFmpegLogger.h"
+#include "player/FFPlay.h"
+
 namespace kx::player {
 
 // The player's text for a thread that could not be started.
 inline constexpr const char* ThreadStartFailed = "SDL_CreateThread() failed.";
 
-// Starts `thread` running `body(args...)`; false, with the system's reason in
-// `reason`, when no thread can be had.
+// Starts `thread` running `body(args...)`. When no thread can be had, the
+// player's error says so (the system's reason goes to the log) and false
+// is returned.
 template <class Body, class... Args>
-bool StartThread(std::thread& thread, std::string& reason, Body&& body, Args&&... args) {
+bool StartThread(TCustomPlayer* player, std::thread& thread, Body&& body, Args&&... args) {
     try {
         thread = std::thread(std::forward<Body>(body), std::forward<Args>(args)...);
         return true;
     } catch (const std::system_error& e) {
-        reason = e.what();
+        player->LogError(ThreadStartFailed, true);
+        Log(player, llError, e.what());
         return false;
     }
 }

@@ -1,7 +1,8 @@
 #include "ui/options/DigitsValidator.h"
 
 #include <QMetaObject>
-#include <algorithm>
+
+#include "profiles/OptionMapping.h"
 
 namespace kx::ui {
 
@@ -9,7 +10,7 @@ TDigitsValidator::TDigitsValidator(std::function<void()> refused, QObject* paren
     : QValidator(parent), refused_(std::move(refused)) {}
 
 QValidator::State TDigitsValidator::validate(QString& input, int&) const {
-    if (std::all_of(input.cbegin(), input.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (kx::IsDigitText(input.toStdString()))
         return Acceptable;
     // One edit may be judged more than once; it is refused once.
     if (!pending_) {
