@@ -157,6 +157,7 @@ extern "C" {
     X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture) X(SDL_DestroyTexture) \
     X(SDL_UpdateYUVTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) \
     X(SDL_SetRenderDrawColor) X(SDL_RenderFillRect) X(SDL_GetRendererOutputSize) \
+    X(SDL_CreateRGBSurfaceWithFormat) X(SDL_FreeSurface) X(SDL_CreateSoftwareRenderer) \
     X(SDL_WaitEvent) X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_PushEvent) \
     X(SDL_RegisterEvents) X(SDL_EventState) X(SDL_FlushEvent) \
     X(SDL_AddTimer) X(SDL_RemoveTimer) X(SDL_Delay) X(SDL_GetTicks)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -139,7 +140,17 @@ int TUnicodeFile::Unpark() {
     return 0;
 }
 
+namespace {
+std::atomic<TReadHook> gReadHook{nullptr};
+}
+
+void SetReadHook(TReadHook hook) {
+    gReadHook.store(hook);
+}
+
 int TUnicodeFile::Read(uint8_t* buffer, int size) {
+    if (const TReadHook hook = gReadHook.load())
+        hook(name_);
     if (const int reopened = Unpark(); reopened < 0)
         return reopened;
     ssize_t n;

@@ -84,6 +84,12 @@ private:
     uint64_t inode_ = 0;
 };
 
+// Called before every read of a file through the layer with the file's
+// name. Tests install one that blocks to play a disk or a network share that
+// stops answering; nullptr (the default) removes it.
+using TReadHook = void (*)(const std::string& fileName);
+void SetReadHook(TReadHook hook);
+
 // Parks the byte stream of an input opened by OpenInputURL through our layer
 // (see TUnicodeFile::Park); nothing for any other input.
 void ParkInputURL(AVFormatContext* ctx);

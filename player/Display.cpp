@@ -50,22 +50,34 @@ SDL_Rect FitPicture(TPlaybackState* pb, AVRational sar, int width, int height) {
     return rect;
 }
 
-// Puts the slot's picture into its texture (made anew when the size changed).
-bool UploadSlot(TPlaybackState* pb, TQueuedPicture& slot) {
-    AVFrame* frame = slot.Frame;
+// A texture of the picture's size for the slot (made anew when the size changed).
+bool EnsureTexture(TPlaybackState* pb, TQueuedPicture& slot, const AVFrame* frame) {
     const int width = frame->width & ~1;
     const int height = frame->height & ~1;
-    if (slot.Texture == nullptr || slot.TextureWidth != width || slot.TextureHeight != height) {
-        if (slot.Texture != nullptr)
-            lav::SDL_DestroyTexture(slot.Texture);
-        slot.Texture = lav::SDL_CreateTexture(pb->Renderer, SDL_PIXELFORMAT_IYUV,
-                                              SDL_TEXTUREACCESS_STREAMING, width, height);
-        slot.TextureWidth = width;
-        slot.TextureHeight = height;
-        slot.Uploaded = false;
-        if (slot.Texture == nullptr)
-            return false;
-    }
+    if (slot.Texture != nullptr && slot.TextureWidth == width && slot.TextureHeight == height)
+        return true;
+    if (slot.Texture != nullptr)
+        lav::SDL_DestroyTexture(slot.Texture);
+    slot.Texture = lav::SDL_CreateTexture(pb->Renderer, SDL_PIXELFORMAT_IYUV,
+                                          SDL_TEXTUREACCESS_STREAMING, width, height);
+    slot.TextureWidth = width;
+    slot.TextureHeight = height;
+    slot.Uploaded = false;
+    return slot.Texture != nullptr;
+}
+
+void UpdateTexture(TQueuedPicture& slot, const AVFrame* frame) {
+    lav::SDL_UpdateYUVTexture(slot.Texture, nullptr, frame->data[0], frame->linesize[0],
+                              frame->data[1], frame->linesize[1], frame->data[2],
+                              frame->linesize[2]);
+    slot.TextureSar = frame->sample_aspect_ratio;
+}
+
+// Puts the slot's picture into its texture.
+bool UploadSlot(TPlaybackState* pb, TQueuedPicture& slot) {
+    AVFrame* frame = slot.Frame;
+    if (!EnsureTexture(pb, slot, frame))
+        return false;
     if (!slot.Uploaded) {
         // Blending may give the frame new buffers; the current-frame copy
         // reads the frame's fields under the same lock.
@@ -73,11 +85,8 @@ bool UploadSlot(TPlaybackState* pb, TQueuedPicture& slot) {
             std::lock_guard pict(pb->PictMutex);
             BlendSubtitles(pb, frame, slot.PtsSec);
         }
-        lav::SDL_UpdateYUVTexture(slot.Texture, nullptr, frame->data[0], frame->linesize[0],
-                                  frame->data[1], frame->linesize[1], frame->data[2],
-                                  frame->linesize[2]);
+        UpdateTexture(slot, frame);
         slot.Uploaded = true;
-        slot.TextureSar = frame->sample_aspect_ratio;
     }
     return true;
 }
@@ -89,7 +98,19 @@ void PresentSlot(TPlaybackState* pb, TQueuedPicture& slot) {
     lav::SDL_SetRenderDrawColor(pb->Renderer, 0, 0, 0, 255);
     lav::SDL_RenderClear(pb->Renderer);
     lav::SDL_RenderCopy(pb->Renderer, slot.Texture, nullptr, &rect);
-    lav::SDL_RenderPresent(pb->Renderer);
+    PresentSurface(pb);
+}
+
+// Draws the picture last shown again after the surface was made anew (its
+// textures went with the old renderer). The slot's texture then holds that
+// picture, not the slot's own, until the slot is shown.
+void RedrawShown(TPlaybackState* pb, TQueuedPicture& slot) {
+    const AVFrame* shown = pb->ShownFrame;
+    if (shown == nullptr || shown->data[0] == nullptr || !EnsureTexture(pb, slot, shown))
+        return;
+    UpdateTexture(slot, shown);
+    slot.Uploaded = false;
+    PresentSlot(pb, slot);
 }
 
 // Draws the picture of the slot at the read index. The video thread leaves
@@ -174,7 +195,7 @@ void DrawWaveform(TPlaybackState* pb) {
         SDL_Rect line{0, ch * band, width, 1};
         lav::SDL_RenderFillRect(r, &line);
     }
-    lav::SDL_RenderPresent(r);
+    PresentSurface(pb);
 }
 
 // Drops the subtitles whose time is over.
@@ -304,7 +325,11 @@ void DrawCurrent(TPlaybackState* pb) {
     if (pb->AudioStream != nullptr && pb->ShowMode != 0) {
         DrawWaveform(pb);
     } else if (pb->VideoStream != nullptr && pb->LastShown >= 0) {
-        PresentSlot(pb, pb->Pict[pb->LastShown]);
+        TQueuedPicture& slot = pb->Pict[pb->LastShown];
+        if (slot.Texture == nullptr)
+            RedrawShown(pb, slot);
+        else
+            PresentSlot(pb, slot);
     }
 }
 
@@ -314,6 +339,10 @@ void OpenVideoSurface(TPlaybackState* pb, bool force) {
     TCustomPlayer* player = pb->Player;
     if (player->DisableDisplay || (pb->Renderer != nullptr && !force))
         return;
+    if (pb->ForHost) {
+        OpenCanvas(pb);
+        return;
+    }
     const TWindowHandle handle = player->ScreenHandle();
     if (pb->Window == nullptr) {
         pb->Window = handle != 0 ? lav::SDL_CreateWindowFrom(reinterpret_cast<const void*>(handle))
@@ -376,8 +405,17 @@ void DestroyVideoSurface(TPlaybackState* pb) {
         lav::SDL_DestroyRenderer(pb->Renderer);
     if (pb->Window != nullptr)
         lav::SDL_DestroyWindow(pb->Window);
+    if (pb->Canvas != nullptr)
+        lav::SDL_FreeSurface(pb->Canvas);
     pb->Renderer = nullptr;
     pb->Window = nullptr;
+    pb->Canvas = nullptr;
+}
+
+void PresentSurface(TPlaybackState* pb) {
+    lav::SDL_RenderPresent(pb->Renderer);
+    if (pb->ForHost)
+        DeliverCanvas(pb);
 }
 
 } // namespace kx::player

@@ -30,7 +30,10 @@ TCustomPlayer::~TCustomPlayer() {
         onPosition_ = nullptr;
         onState_ = nullptr;
         onHook_ = nullptr;
+        onPicture_ = nullptr;
+        onOpened_ = nullptr;
     }
+    StopSteering();
     Close(true);
 }
 
@@ -63,6 +66,13 @@ void TCustomPlayer::SetScreenSize(int width, int height) {
     screenHeight_.store(height);
 }
 
+void TCustomPlayer::ResizeScreen(int width, int height) {
+    SetScreenSize(width, height);
+    auto lock = LockPlayer();
+    if (playback_)
+        PushUserEvent(ueRedisplay, playback_->Serial);
+}
+
 void TCustomPlayer::SetOnFileOpen(TFileOpenEvent handler) {
     std::lock_guard lock(handlerMutex_);
     onFileOpen_ = std::move(handler);
@@ -83,6 +93,33 @@ void TCustomPlayer::SetOnHook(THookEvent handler) {
 void TCustomPlayer::SetOnPresent(TPresentEvent handler) {
     std::lock_guard lock(handlerMutex_);
     onPresent_ = std::move(handler);
+}
+
+void TCustomPlayer::SetOnPicture(TPictureEvent handler) {
+    std::lock_guard lock(handlerMutex_);
+    onPicture_ = std::move(handler);
+}
+
+bool TCustomPlayer::DrawsForHost() const {
+    std::lock_guard lock(handlerMutex_);
+    return static_cast<bool>(onPicture_);
+}
+
+void TCustomPlayer::DeliverPicture(const void* pixels, int width, int height, int pitch) {
+    TPictureEvent handler;
+    {
+        std::lock_guard lock(handlerMutex_);
+        handler = onPicture_;
+    }
+    if (!handler)
+        return;
+    auto picture = std::make_shared<TDrawnPicture>();
+    picture->Width = width;
+    picture->Height = height;
+    picture->Pitch = pitch;
+    const auto* bytes = static_cast<const uint8_t*>(pixels);
+    picture->Pixels.assign(bytes, bytes + static_cast<size_t>(pitch) * height);
+    handler(std::move(picture));
 }
 
 void TCustomPlayer::ReportPresented(TPlaybackState* pb, double ptsSec) {
@@ -199,17 +236,22 @@ bool TCustomPlayer::OpenNow(const std::string& fileName, TWindowHandle window, b
     CloseNow(true);
     if (DisableDisplay)
         DisableVideo = true;
-    if (!StartSDL(window))
+    const bool forHost = DrawsForHost();
+    if (!StartSDL(window, forHost))
         return false;
     ResetPlaybackState();
-    screenHandle_.store(window);
+    screenHandle_.store(forHost ? 0 : window);
     auto pb = std::make_unique<TPlaybackState>(this);
     pb->FileName = fileName;
+    pb->ForHost = forHost;
     if (startPaused) {
         pb->Paused = true;
         pb->FirstPictures = 1;
     }
-    if (!StreamOpen(pb.get(), startPaused)) {
+    const TStreamOpen outcome = StreamOpen(pb.get(), startPaused);
+    if (outcome != soOpen) {
+        if (outcome == soGivenUp)
+            pb.release(); // its read thread frees it
         StopSDL();
         return false;
     }

@@ -10,11 +10,13 @@
 // Files of this component:
 //   FFPlay.cpp         properties, Open/Close, pause, seek, current frame, positions
 //   PlayerEvents.cpp   event ring and event thread, play thread, SDL start and stop
+//   Steering.cpp       OpenAsync/CloseAsync on the steering thread
 //   PacketQueue.cpp    the packet queues
 //   ReadThread.cpp     stream opening, the read loop, decoders, seek and pause requests
 //   AudioOut.cpp       audio decoding and resampling, the audio callback, the clocks
 //   VideoThread.cpp    video decoding through the filter graph into the picture slots, the hook
 //   Display.cpp        the event loop's handlers: refresh, late pictures, textures, waveform
+//   HostPicture.cpp    drawing in memory for a host that paints the pictures itself
 //   Subtitles.cpp      the subtitle thread and subtitle blending
 #pragma once
 
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/BitmapConverter.h"
 #include "media/FFBaseComponent.h"
@@ -57,9 +60,22 @@ using TPlayStateEvent = std::function<void(TCustomPlayer* sender, TPlayState sta
 // clock stood at `masterUs` (both from the start of the file). Play thread.
 using TPresentEvent = std::function<void(int64_t ptsUs, int64_t masterUs)>;
 using THookEvent = std::function<void(TCustomPlayer* sender, TBitmap24* bitmap, int64_t ptsUs)>;
+// How an OpenAsync ended: the file is open, or not (the reason in ErrorText).
+using TOpenedEvent = std::function<void(TCustomPlayer* sender, bool opened)>;
 
 // A native window handle of the host (an X11 window id); 0 for none.
 using TWindowHandle = uintptr_t;
+
+// A picture the player drew for its host (see SetOnPicture): Width x Height
+// pixels of 32 bits, 0xAARRGGBB in native byte order, rows of Pitch bytes.
+struct TDrawnPicture {
+    int Width = 0;
+    int Height = 0;
+    int Pitch = 0;
+    std::vector<uint8_t> Pixels;
+};
+// Runs on the play thread for every picture drawn for the host.
+using TPictureEvent = std::function<void(std::shared_ptr<const TDrawnPicture> picture)>;
 
 // The decoding settings; this program keeps the defaults.
 struct TDecodingSettings {
@@ -93,6 +109,20 @@ public:
     // ended (the main thread keeps serving main-thread calls meanwhile).
     // Called while an Open or a Close is in flight, that one ends closed.
     void Close(bool wait = true);
+    // Open and Close on the player's steering thread: they return at once and
+    // the calling thread never waits for a file. The newest request wins: it
+    // replaces one not yet begun, and an Open still reading its file is given
+    // up (a read that hangs keeps only its own thread). OnOpened tells how
+    // each Open that was carried out ended. Not to be mixed with Open/Close.
+    void OpenAsync(const std::string& fileName, bool startPaused);
+    void CloseAsync();
+    // Waits up to `limitMs` (serving main-thread calls) until the steering
+    // thread has carried out every request and every read of an open given
+    // up has returned; true when so. The player must not be destroyed
+    // before that (a read that never returns: leave the player to it).
+    bool WaitSteered(int limitMs);
+    // An Open being given up: asked by the opening wait (steering thread).
+    bool OpenCancelled() const { return openCancel_.load(); }
     void Pause();
     void Resume();
     void TogglePause();
@@ -129,6 +159,9 @@ public:
     int ScreenWidth() const { return screenWidth_.load(); }
     int ScreenHeight() const { return screenHeight_.load(); }
     void SetScreenSize(int width, int height);
+    // The host's picture area has a new size: what is shown is drawn again
+    // at that size, and so are the pictures after it.
+    void ResizeScreen(int width, int height);
     bool TriggerEventInMainThread() const { return triggerInMainThread_.load(); }
     void SetTriggerEventInMainThread(bool value) { triggerInMainThread_.store(value); }
     TDecodingSettings Settings;
@@ -138,6 +171,14 @@ public:
     void SetOnState(TPlayStateEvent handler);
     void SetOnHook(THookEvent handler);
     void SetOnPresent(TPresentEvent handler);
+    // With a handler set when a file is opened, that playback draws in memory
+    // at the screen size and hands every drawn picture to the handler: no
+    // window, and SDL's video subsystem is not used (only its renderer, in
+    // software, on the play thread). The window given to Open is then unused.
+    // This is how the windows show pictures on every desktop (X11, Wayland).
+    void SetOnPicture(TPictureEvent handler);
+    bool DrawsForHost() const;
+    void SetOnOpened(TOpenedEvent handler);
 
     // Run-time state.
     std::string ErrorText() const;
@@ -162,7 +203,12 @@ public:
     bool RaiseHook(TBitmap24* bitmap, int64_t ptsUs);
     bool HookWanted() const;
     void ReportPresented(player::TPlaybackState* pb, double ptsSec);
+    // Hands a copy of the canvas just drawn to OnPicture (play thread).
+    void DeliverPicture(const void* pixels, int width, int height, int pitch);
     TBitmapConverter& HookConverter() { return hookConverter_; }
+    // An open was given up while its read thread read; that thread has ended.
+    void ReadGivenUp();
+    void GivenUpReadEnded();
     TManualEvent& SeekDone() { return seekDone_; }
     TManualEvent& FrameReady() { return frameReady_; }
     std::atomic<bool>& Seeking() { return seeking_; }
@@ -178,6 +224,16 @@ private:
     bool OpenNow(const std::string& fileName, TWindowHandle window, bool startPaused);
     void CloseNow(bool wait);
     bool CarryOutPending(bool opened);
+    // Steering.cpp
+    struct TSteerRequest {
+        bool Open = false;
+        std::string FileName;
+        bool StartPaused = false;
+    };
+    void Steer(TSteerRequest request);
+    void SteeringThreadBody();
+    void CarryOut(const TSteerRequest& request);
+    void StopSteering();
 
     enum TEventKind { ekPosition = 1, ekState = 2, ekStop = 3 };
     struct TPlayerEvent {
@@ -187,7 +243,7 @@ private:
     };
     static constexpr int kRingSize = 10;
 
-    bool StartSDL(TWindowHandle window);
+    bool StartSDL(TWindowHandle window, bool forHost);
     void StopSDL();
     void DoFileOpen();
     bool StartThreads();
@@ -244,12 +300,14 @@ private:
     std::mutex positionMutex_; // guards lastSentPosition_
     int64_t lastSentPosition_;
 
-    mutable std::mutex handlerMutex_; // guards the four handlers
+    mutable std::mutex handlerMutex_; // guards the handlers
     TFileOpenEvent onFileOpen_;
     TPositionEvent onPosition_;
     TPlayStateEvent onState_;
     THookEvent onHook_;
     TPresentEvent onPresent_;
+    TPictureEvent onPicture_;
+    TOpenedEvent onOpened_;
 
     TManualEvent seekDone_{true};
     TManualEvent frameReady_{true};
@@ -265,6 +323,16 @@ private:
 
     std::thread playThread_;
     std::thread eventThread_;
+
+    // The steering thread and its next request (the newest only).
+    std::mutex steerMutex_; // guards the five below
+    std::condition_variable steerSignal_;
+    std::optional<TSteerRequest> steerNext_;
+    bool steering_ = false; // a request is being carried out
+    bool steerQuit_ = false;
+    int givenUpReads_ = 0; // read threads of opens given up, still running
+    std::thread steerThread_;
+    std::atomic<bool> openCancel_{false};
 };
 
 class TFFPlayer : public TCustomPlayer {

@@ -37,6 +37,8 @@ void SetDriverHints(TAudioDriver audio, TVideoDriver video) {
     lav::SDL_SetHint(SDL_HINT_AUDIODRIVER, AudioDriverName(audio));
     lav::SDL_SetHint(SDL_HINT_VIDEODRIVER, video == vdDefault ? "" : "x11");
     lav::SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, video == vdDirectDraw ? "1" : "0");
+    // Pictures are scaled smoothly, also by the software renderer.
+    lav::SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
 }
 
 // One event of the play thread's loop for the playback `pb`.
@@ -59,10 +61,12 @@ void HandlePlaybackEvent(TPlaybackState* pb, const SDL_Event& event) {
 
 } // namespace
 
-bool TCustomPlayer::StartSDL(TWindowHandle window) {
+// Drawing for the host needs no video subsystem: the software renderer
+// draws into a surface in memory.
+bool TCustomPlayer::StartSDL(TWindowHandle window, bool forHost) {
     SetDriverHints(AudioDriver, VideoDriver);
     Uint32 flags = SDL_INIT_AUDIO | SDL_INIT_EVENTS | SDL_INIT_TIMER;
-    if (!DisableDisplay)
+    if (!DisableDisplay && !forHost)
         flags |= SDL_INIT_VIDEO;
     if (lav::SDL_InitSubSystem(flags) != 0) {
         LogError(Format("Could not initialize SDL with ScreenHandle(%u): %s",
@@ -72,7 +76,7 @@ bool TCustomPlayer::StartSDL(TWindowHandle window) {
     }
     sdlFlags_ = flags;
     sdlStarted_ = true;
-    if (window != 0) {
+    if (window != 0 || forHost) {
         if (const char* name = lav::SDL_GetCurrentAudioDriver())
             LogFmt(this, llDebug, "using audio driver: %s", name);
         if (const char* name = lav::SDL_GetCurrentVideoDriver())

@@ -139,12 +139,15 @@ void OpenComponents(TPlaybackState* pb) {
 
 bool OpenInput(TPlaybackState* pb) {
     TCustomPlayer* player = pb->Player;
+    // An open given up while it read says nothing more about its file.
+    auto failed = [pb, player](const std::string& text) {
+        player->LogError(text, !pb->AbortRequest);
+        return false;
+    };
     const std::string& name = pb->FileName;
     AVFormatContext* ctx = lav::avformat_alloc_context();
-    if (ctx == nullptr) {
-        player->LogError(MediaErrorText(name, AVERROR(ENOMEM)), true);
-        return false;
-    }
+    if (ctx == nullptr)
+        return failed(MediaErrorText(name, AVERROR(ENOMEM)));
     ctx->interrupt_callback.callback = DecodeInterrupt;
     ctx->interrupt_callback.opaque = pb;
     AVDictionary* options = nullptr;
@@ -153,19 +156,15 @@ bool OpenInput(TPlaybackState* pb) {
                          Format("%dx%d", player->FrameWidth, player->FrameHeight).c_str(), 0);
     int ret = OpenInputURL(&ctx, name, nullptr, &options);
     lav::av_dict_free(&options);
-    if (ret < 0) {
-        player->LogError(MediaErrorText(name, ret), true);
-        return false;
-    }
+    if (ret < 0)
+        return failed(MediaErrorText(name, ret));
     pb->Format = ctx;
     {
         CodecLockGuard lock;
         ret = lav::avformat_find_stream_info(ctx, nullptr);
     }
-    if (ret < 0) {
-        player->LogError(Format("%s: could not find codec parameters", name.c_str()), true);
-        return false;
-    }
+    if (ret < 0)
+        return failed(Format("%s: could not find codec parameters", name.c_str()));
     if (ctx->pb != nullptr)
         ctx->pb->eof_reached = 0;
     const char* format = ctx->iformat->name;
@@ -173,11 +172,11 @@ bool OpenInput(TPlaybackState* pb) {
     pb->IsCaptureDevice = std::strcmp(format, "video4linux2,v4l2") == 0;
     pb->StartTimeUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
     pb->DurationUs = ctx->duration == AV_NOPTS_VALUE ? -1 : ctx->duration;
+    if (pb->AbortRequest)
+        return false; // given up: no decoder and no sound device for it
     OpenComponents(pb);
     if (pb->AudioIndex < 0 && pb->VideoIndex < 0) {
-        player->LogError(Format("%s: could not open codecs, no stream to play.", name.c_str()),
-                         true);
-        return false;
+        return failed(Format("%s: could not open codecs, no stream to play.", name.c_str()));
     }
     return true;
 }
@@ -348,28 +347,61 @@ double NowSec() {
 
 void ReadThreadBody(TPlaybackState* pb) {
     pthread_setname_np(pthread_self(), "play/read");
-    if (!OpenInput(pb)) {
+    if (OpenInput(pb)) {
+        pb->OpenResult = 1;
+        ReadLoop(pb);
+    } else {
         pb->OpenResult = -1;
-        return;
     }
-    pb->OpenResult = 1;
-    ReadLoop(pb);
+    // A playback its owner gave up while this thread read is freed here.
+    if (pb->Handoff.exchange(true)) {
+        CloseStreams(pb);
+        TCustomPlayer* player = pb->Player;
+        delete pb;
+        player->GivenUpReadEnded(); // the last use of the player
+    }
 }
 
+namespace {
+
+// The owner stops waiting for an open it cancelled: if the read thread has
+// ended meanwhile, the owner cleans up as after a failure; otherwise the
+// thread, still in a read, is left to end and free the playback itself.
+TStreamOpen GiveUpOpen(TPlaybackState* pb) {
+    pb->AbortRequest = true;
+    TCustomPlayer* player = pb->Player;
+    player->ReadGivenUp();
+    // Out of the playback first: once handed off, the thread may free it.
+    std::thread reader = std::move(pb->ReadThread);
+    if (pb->Handoff.exchange(true)) {
+        reader.join();
+        player->GivenUpReadEnded();
+        CloseStreams(pb);
+        return soFailed;
+    }
+    reader.detach();
+    return soGivenUp;
+}
+
+} // namespace
+
 // Starts the read thread and waits until the file is open (serving
-// main-thread calls meanwhile). On failure everything opened is closed again.
-bool StreamOpen(TPlaybackState* pb, bool /*startPaused*/) {
+// main-thread calls meanwhile), or until the player cancels the open. On
+// failure everything opened is closed again.
+TStreamOpen StreamOpen(TPlaybackState* pb, bool /*startPaused*/) {
     if (!StartThread(pb->Player, pb->ReadThread, ReadThreadBody, pb))
-        return false;
+        return soFailed;
     const bool pump = HasMainThreadDispatcher() && IsMainThread();
     while (pb->OpenResult == 0) {
+        if (pb->Player->OpenCancelled())
+            return GiveUpOpen(pb);
         ProcessPendingMessages();
         SleepMs(pump ? 2 : 10);
     }
     if (pb->OpenResult < 0) {
         pb->ReadThread.join();
         CloseStreams(pb);
-        return false;
+        return soFailed;
     }
     TCustomPlayer* player = pb->Player;
     if (pb->VideoStream == nullptr && !player->DisableDisplay)
@@ -378,9 +410,9 @@ bool StreamOpen(TPlaybackState* pb, bool /*startPaused*/) {
         pb->AbortRequest = true;
         pb->ReadThread.join();
         CloseStreams(pb);
-        return false;
+        return soFailed;
     }
-    return true;
+    return soOpen;
 }
 
 // Stops the decoders and the audio device and frees them and the input. The

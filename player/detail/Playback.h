@@ -133,6 +133,9 @@ struct TPlaybackState {
     std::atomic<int> FirstPictures{0};
     std::atomic<bool> ReadingPacket{false};
     std::atomic<int> OpenResult{0}; // 0 opening, 1 open, -1 failed
+    // Set by the read thread when it ends and by an owner giving the playback
+    // up: the second to set it frees the playback.
+    std::atomic<bool> Handoff{false};
     std::atomic<bool> DrainedAtEof{false};
     std::atomic<bool> EndReported{false};
     std::atomic<bool> VideoDrained{false}; // the video decoder gave out its last picture
@@ -222,7 +225,9 @@ struct TPlaybackState {
     bool SubStreamChanged = false;
 
     // Drawing (play thread), except the sample ring.
-    std::atomic<int> ShowMode{0}; // 0 none, 1 waveform; set when the file is open
+    std::atomic<int> ShowMode{0};  // 0 none, 1 waveform; set when the file is open
+    bool ForHost = false;          // draws into Canvas for OnPicture (set before the threads)
+    SDL_Surface* Canvas = nullptr; // ForHost: what the software renderer draws into
     SDL_Window* Window = nullptr;
     SDL_Renderer* Renderer = nullptr;
     int SurfaceWidth = 0;
@@ -234,7 +239,11 @@ struct TPlaybackState {
 };
 
 // ReadThread.cpp
-bool StreamOpen(TPlaybackState* pb, bool startPaused);
+enum TStreamOpen { soOpen, soFailed, soGivenUp };
+// Starts the read thread and waits until the file is open. soGivenUp: the
+// player cancelled the open while the file was still being read; the read
+// thread now owns `pb` and frees it when its read returns.
+TStreamOpen StreamOpen(TPlaybackState* pb, bool startPaused);
 void CloseStreams(TPlaybackState* pb);
 void ReadThreadBody(TPlaybackState* pb);
 // AudioOut.cpp
@@ -259,5 +268,12 @@ void RefreshVideo(TPlaybackState* pb, bool advance);
 void DrawCurrent(TPlaybackState* pb);
 void OpenVideoSurface(TPlaybackState* pb, bool force);
 void DestroyVideoSurface(TPlaybackState* pb);
+// Shows what the renderer drew: on the window, or handed to the host.
+void PresentSurface(TPlaybackState* pb);
+// HostPicture.cpp
+// The canvas of a playback that draws for its host, at the screen size; made
+// anew (with its renderer) when that size changed.
+void OpenCanvas(TPlaybackState* pb);
+void DeliverCanvas(TPlaybackState* pb);
 
 } // namespace kx::player

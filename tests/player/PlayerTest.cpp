@@ -16,6 +16,7 @@
 #include "media/MediaHelpers.h"
 #include "platform/MainThread.h"
 #include "player/FFPlay.h"
+#include "support/StalledReads.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 #include "SubtitledClip.h"
@@ -234,6 +235,44 @@ TEST_F(PlayerTest, OpenAndCloseAskedForDuringAnotherAreCarriedOutInTurn) {
         player_.Close(true);
         EXPECT_FALSE(player_.Playing());
     }
+}
+
+// Requests from the main thread run on the steering thread: the newest wins,
+// and an open whose file stops answering is given up for the next one while
+// its read keeps only its own thread. The main thread never waits for it.
+TEST_F(PlayerTest, AsyncRequestsEndInTheNewestAndAStalledOpenIsGivenUp) {
+    const std::string stalled = Make("stalled.mp4", test::H264AacMp4(1.0));
+    const std::string first = Make("first.mp4", test::H264AacMp4(1.0));
+    const std::string second = Make("second.mp4", test::H264AacMp4(1.0));
+    std::vector<bool> opened;
+    player_.SetOnOpened([&](TCustomPlayer*, bool ok) {
+        EXPECT_TRUE(IsMainThread());
+        opened.push_back(ok);
+    });
+    test::TStalledReads stall("stalled.mp4");
+    player_.OpenAsync(stalled, true);
+    ASSERT_TRUE(stall.WaitForStop(10000, [&] { dispatcher_.WaitAndProcess(5); }));
+
+    player_.OpenAsync(first, true);
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<bool>{true}) << player_.ErrorText();
+    EXPECT_EQ(player_.FileName(), first);
+    EXPECT_EQ(stall.Stopped(), 1); // still reading, on its own
+
+    // A burst of requests, as fast row changes give: the last one counts.
+    for (int i = 0; i < 10; ++i) {
+        player_.OpenAsync(i % 2 ? first : second, i % 3 == 0);
+        if (i % 4 == 0)
+            player_.CloseAsync();
+    }
+    player_.OpenAsync(second, false);
+    ASSERT_TRUE(PumpUntil([&] { return player_.FileName() == second && player_.Playing(); }));
+    player_.CloseAsync();
+    EXPECT_FALSE(player_.WaitSteered(0)); // the given-up read still runs
+    stall.Release();
+    ASSERT_TRUE(player_.WaitSteered(10000));
+    EXPECT_FALSE(player_.Playing());
+    EXPECT_EQ(opened.back(), true);
 }
 
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {

@@ -20,6 +20,7 @@
 #include "player/FFPlay.h"
 #include "support/TestMedia.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/preview/PictureWindow.h"
 #include "ui/preview/PreviewPanel.h"
 #include "ui/preview/PreviewTexts.h"
 #include "ui/preview/SeekBar.h"
@@ -69,10 +70,13 @@ protected:
     bool WaitForState(TPlayState state) {
         return test::WaitUntil([&] { return Player().State() == state; }, 10000);
     }
+    // The opens and closes asked for so far are carried out.
+    bool Settled() { return Panel().PreviewSettled(10000); }
     // A preview open and showing its first picture, paused.
     void OpenClip(const std::string& name = "movie.mp4",
                   const test::TestMediaSpec& spec = test::H264AacMp4(2.0)) {
         clip = AddClip(name, spec);
+        ASSERT_TRUE(Settled());
         ASSERT_TRUE(WaitForState(psPause)) << Player().ErrorText();
         ASSERT_TRUE(test::WaitUntil([&] { return Player().PictureShown(); }, 10000));
     }
@@ -103,8 +107,9 @@ TEST_F(PreviewPanelTest, SelectingARowOpensItsFilePausedAndLeavingNoRowClosesIt)
     EXPECT_TRUE(WaitForState(psPause));
 
     window->List()->View()->clearSelection();
-    EXPECT_FALSE(Player().Playing());
     EXPECT_FALSE(Panel().Surface()->PictureShown());
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(Player().Playing());
 }
 
 // Keys steer the preview; the seek bar and the time label follow it.
@@ -187,6 +192,7 @@ TEST_F(PreviewPanelTest, ButtonsPlayPauseStopAndMute) {
     // Without a selected row "停止" does nothing.
     window->List()->View()->clearSelection();
     QTest::mouseClick(Button("previewStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(Settled());
     EXPECT_FALSE(Player().Playing());
 }
 
@@ -285,6 +291,7 @@ TEST_F(PreviewPanelTest, SnapshotBeforeAnyPictureWritesNothingAndSaysSo) {
         SCOPED_TRACE(c.name);
         AddClip(c.name, c.spec);
         // Opened by the add (it selects the row); no picture can come.
+        ASSERT_TRUE(Settled());
         ASSERT_EQ(Player().FileName(), places.File("src/") + c.name) << Player().ErrorText();
         ASSERT_TRUE(Player().Playing());
         EXPECT_FALSE(Player().PictureShown());
@@ -347,6 +354,68 @@ TEST_F(PreviewPanelTest, SnapshotMenuFolderAndTypeSettings) {
     EXPECT_EQ(prompts.messages[0].Text.toStdString(),
               "该文件夹的名称中含有换行符等控制字符，无法保存到设置文件中，请选择其他文件夹！");
     EXPECT_EQ(test::ReadFile(places.SettingsFile()), before);
+}
+
+// Mean brightness of an image, 0..255.
+int MeanBrightness(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int64_t sum = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += qGray(line[x]);
+    }
+    const int64_t count = static_cast<int64_t>(rgb.width()) * rgb.height();
+    return count > 0 ? static_cast<int>(sum / count) : 0;
+}
+
+// The window paints the pictures itself (no native window is involved), so
+// they show on any desktop and read back from the widget: the file's picture
+// at the area's size, not black, moving while it plays.
+TEST_F(PreviewPanelTest, ThePictureIsPaintedByTheWindowAndMovesWhilePlaying) {
+    OpenClip("moving.mp4", test::H264AacMp4(4.0));
+    ui::TVideoSurface* surface = Panel().Surface();
+    ASSERT_TRUE(test::WaitUntil([&] { return surface->PictureShown(); }, 10000));
+    EXPECT_EQ(surface->Picture().size(), surface->PictureSize());
+    const QImage first = surface->grab().toImage();
+    EXPECT_GT(MeanBrightness(first), 30);
+    QTest::mouseClick(Button("previewPlayButton"), Qt::LeftButton);
+    EXPECT_TRUE(test::WaitUntil([&] { return surface->grab().toImage() != first; }, 10000));
+}
+
+// A double click opens the picture larger; the player draws at that size,
+// keys steer it there, F11 and Escape switch full screen, and closing it
+// brings the pictures back to the panel.
+TEST_F(PreviewPanelTest, ADoubleClickShowsThePictureLargerInAWindowThatCanGoFullScreen) {
+    OpenClip("large.mp4", test::H264AacMp4(4.0));
+    QTest::mouseDClick(Panel().Surface(), Qt::LeftButton);
+    ui::TPictureWindow* large = Panel().LargeView();
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(large->isVisible());
+    ui::TVideoSurface* big = large->Surface();
+    const auto drawnAtSizeOf = [](ui::TVideoSurface* s) {
+        return test::WaitUntil([s] { return s->Picture().size() == s->PictureSize(); }, 10000);
+    };
+    ASSERT_TRUE(drawnAtSizeOf(big));
+    EXPECT_GT(big->PictureSize().width(), Panel().Surface()->PictureSize().width());
+    EXPECT_GT(MeanBrightness(big->grab().toImage()), 30);
+
+    large->resize(800, 500);
+    EXPECT_TRUE(drawnAtSizeOf(big));
+    QTest::keyClick(large, Qt::Key_Space);
+    EXPECT_EQ(Player().State(), psResume);
+    QTest::keyClick(large, Qt::Key_Space);
+    EXPECT_EQ(Player().State(), psPause);
+
+    QTest::keyClick(large, Qt::Key_F11);
+    EXPECT_TRUE(large->FullScreen());
+    EXPECT_TRUE(large->windowState() & Qt::WindowFullScreen);
+    QTest::keyClick(large, Qt::Key_Escape);
+    EXPECT_FALSE(large->FullScreen());
+    EXPECT_EQ(Panel().LargeView(), large);
+    QTest::keyClick(large, Qt::Key_Escape);
+    EXPECT_EQ(Panel().LargeView(), nullptr);
+    EXPECT_TRUE(drawnAtSizeOf(Panel().Surface()));
 }
 
 } // namespace

@@ -7,8 +7,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <chrono>
-#include <thread>
 
 #include "media/FFmpegLoader.h"
 #include "player/FFPlay.h"
@@ -45,11 +43,14 @@ TPreviewPanel::TPreviewPanel(kx::TIniFile& settings, IUserPrompts& prompts, IDes
     setAccessibleName(QString::fromUtf8(text::PreviewBox));
     BuildControls();
     BuildSnapshotMenu();
+    RoutePictures();
     AttachPlayer();
 }
 
 TPreviewPanel::~TPreviewPanel() {
     ShutDown();
+    if (playerStuck_)
+        (void)player_.release(); // its threads still use it; the process ends them
 }
 
 // 329 x 289: the picture (313 x 190) at the top, the seek bar under it, the
@@ -120,6 +121,17 @@ void TPreviewPanel::AttachPlayer() {
     player_->SetTriggerEventInMainThread(true);
     player_->SetOnFileOpen([this](kx::TCustomPlayer*, int64_t durationUs, int, int, int& width,
                                   int& height) { FileOpened(durationUs, width, height); });
+    player_->SetOnOpened([this](kx::TCustomPlayer*, bool opened) { PreviewOpened(opened); });
+}
+
+// The positions of a file follow once it is open; a file that cannot be
+// played says why in the log.
+void TPreviewPanel::PreviewOpened(bool opened) {
+    if (!opened) {
+        log_.AddLine(player_->ErrorText());
+        return;
+    }
+    player_->SetOnPosition([this](kx::TCustomPlayer*, int64_t us) { FollowPosition(us); });
 }
 
 void TPreviewPanel::FileOpened(int64_t durationUs, int& screenWidth, int& screenHeight) {
@@ -128,7 +140,7 @@ void TPreviewPanel::FileOpened(int64_t durationUs, int& screenWidth, int& screen
     seekBar_->setMaximum(seekBar_->width());
     seekBar_->setValue(0);
     ShowTime(0);
-    const QSize size = surface_->PictureSize();
+    const QSize size = ShownSurface()->PictureSize();
     screenWidth = size.width();
     screenHeight = size.height();
 }
@@ -141,35 +153,45 @@ void TPreviewPanel::OpenPreview(const QString& file) {
     player_->SetOnHook(nullptr);
     if (!player_->LibrariesLoaded() && !player_->LoadLibraries(kx::LibraryFolder()))
         return; // no preview and no message without the libraries
-    if (player_->State() != kx::psPause)
-        player_->Pause();
-    // A pausing player gets a moment to settle before the file changes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     OpenPaused();
 }
 
+// The file opens on the player's steering thread, in place of the one open
+// now (or being opened); the picture area stays black until its first
+// picture arrives.
 void TPreviewPanel::OpenPaused() {
-    const uintptr_t window = surface_->ShowPicture();
-    if (!player_->Open(previewFile_.toStdString(), window, true)) {
-        log_.AddLine(player_->ErrorText());
-        return;
-    }
-    player_->SetOnPosition([this](kx::TCustomPlayer*, int64_t us) { FollowPosition(us); });
+    player_->SetOnPosition(nullptr);
+    surface_->ShowEmpty();
+    player_->OpenAsync(previewFile_.toStdString(), true);
 }
 
 void TPreviewPanel::ClosePreview() {
     player_->SetOnPosition(nullptr);
-    player_->Close(true);
+    player_->CloseAsync();
     surface_->ShowEmpty();
     time_->clear();
 }
 
+bool TPreviewPanel::PreviewSettled(int limitMs) {
+    return player_->WaitSteered(limitMs);
+}
+
 void TPreviewPanel::ShutDown() {
+    if (large_)
+        large_->close();
+    route_->SetTarget(nullptr);
+    player_->SetOnPicture(nullptr);
     player_->SetOnFileOpen(nullptr);
     player_->SetOnPosition(nullptr);
     player_->SetOnState(nullptr);
     player_->SetOnHook(nullptr);
-    player_->Close(true);
+    player_->SetOnOpened(nullptr);
+    // A file that hangs in a read keeps its thread; the program still ends.
+    player_->CloseAsync();
+    if (!playerStuck_ && !player_->WaitSteered(ShutDownLimitMs)) {
+        playerStuck_ = true;
+        log_.AddLine("The preview's file does not answer; the program ends without it.");
+    }
     cameraSound_.Stop();
 }
 
@@ -187,7 +209,6 @@ void TPreviewPanel::Pause() {
 void TPreviewPanel::Stop() {
     if (!rowSelected_ || !rowSelected_())
         return;
-    player_->Close(true);
     OpenPaused();
 }
 

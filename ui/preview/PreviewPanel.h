@@ -3,10 +3,13 @@
 // "声音/静音", "捕捉快照" and "快照设置" with the snapshot menu.
 //
 //   PreviewPanel.cpp          layout, opening and closing a preview, playback buttons
+//   PreviewPanelPicture.cpp   where the pictures show: the panel or the larger window
+//   PreviewPanelSteering.cpp  the time label, keys, seeking by steps, volume
 //   PreviewPanelSnapshot.cpp  snapshots and the snapshot menu
 #pragma once
 
 #include <QGroupBox>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include "platform/IniFile.h"
 #include "player/SoundClip.h"
+#include "ui/preview/PictureWindow.h"
 #include "ui/preview/SnapshotSettings.h"
 
 class QAction;
@@ -32,6 +36,7 @@ namespace kx::ui {
 class IDesktopShell;
 class IUserPrompts;
 class TDiagnosticLog;
+class TPictureRoute;
 class TSeekBar;
 class TVideoSurface;
 
@@ -46,8 +51,12 @@ public:
     void OpenPreview(const QString& file);
     // Closes the file and shows the empty picture area.
     void ClosePreview();
-    // Closes for good: the player's news stop and its threads end.
+    // Closes for good: the player's news stop and its threads end (a file
+    // that hangs in a read is left to its thread after a few seconds).
     void ShutDown();
+    // Waits up to `limitMs` (serving main-thread calls) until the preview's
+    // opens and closes asked for so far are carried out; true when they are.
+    bool PreviewSettled(int limitMs);
     // Tells whether a list row is selected ("停止" does nothing without one).
     void SetRowSelectedQuery(std::function<bool()> query) { rowSelected_ = std::move(query); }
     // Reads [SnapShot] Picture into the menu ("BMP" when it is not valid).
@@ -57,6 +66,9 @@ public:
     const QString& PreviewFile() const { return previewFile_; }
     int64_t PreviewDurationUs() const { return previewDurationUs_; }
     TVideoSurface* Surface() const { return surface_; }
+    // The larger picture window, while it is open (a double click on the picture).
+    TPictureWindow* LargeView() const { return large_.data(); }
+    void OpenLargeView();
     TSeekBar* SeekBar() const { return seekBar_; }
     QMenu* SnapshotMenu() const { return menu_; }
     const kx::TSoundClip& CameraSound() const { return cameraSound_; }
@@ -86,9 +98,15 @@ private:
     void AttachPlayer();
     void FileOpened(int64_t durationUs, int& screenWidth, int& screenHeight);
     void OpenPaused();
+    void PreviewOpened(bool opened);
     void SeekPressed();
     void SeekReleased();
     void ShowSoundState();
+    // ---- PreviewPanelPicture.cpp
+    void RoutePictures();
+    TVideoSurface* ShownSurface() const;
+    void PictureAreaResized(QSize size);
+    void LargeViewClosed();
     // ---- PreviewPanelSteering.cpp
     void FollowPosition(int64_t positionUs);
     void ShowTime(int64_t positionUs);
@@ -107,7 +125,9 @@ private:
     IUserPrompts& prompts_;
     IDesktopShell& shell_;
     TDiagnosticLog& log_;
+    static constexpr int ShutDownLimitMs = 3000;
     std::unique_ptr<kx::TFFPlayer> player_;
+    bool playerStuck_ = false; // ShutDown gave up waiting for the player
     kx::TSoundClip cameraSound_;
     std::function<bool()> rowSelected_;
     QString previewFile_;            // the source of the row last selected
@@ -115,6 +135,8 @@ private:
     int64_t shownPositionUs_ = 0;    // in the time label
 
     TVideoSurface* surface_ = nullptr;
+    std::shared_ptr<TPictureRoute> route_;
+    QPointer<TPictureWindow> large_;
     TSeekBar* seekBar_ = nullptr;
     QLabel* time_ = nullptr;
     QToolButton* play_ = nullptr;
