@@ -99,6 +99,12 @@ void TCustomFFmpegVCL::SetOnPreviewBitmap(TPreviewBitmapEvent handler) {
 
 // ---- libraries ------------------------------------------------------------------------------
 
+void TCustomFFmpegVCL::AdoptProber(std::unique_ptr<TAVProbe> prober) {
+    GuardNotWorking("AdoptProber");
+    if (prober)
+        prober_ = std::move(prober);
+}
+
 bool TCustomFFmpegVCL::LibrariesLoaded() const {
     return FFLoader().Loaded(EngineLibraries);
 }

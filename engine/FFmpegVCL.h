@@ -71,6 +71,9 @@ public:
     const std::string& LastErrorText() const { return lastErrorText_; }
     bool Working() const;
     TAVProbe* Prober() const { return prober_.get(); }
+    // Takes `prober` as the engine's prober (one that has just read a file
+    // elsewhere, off the main thread): AddTask then uses what it read.
+    void AdoptProber(std::unique_ptr<TAVProbe> prober);
     int TaskCount() const { return tasks_.Count(); }
     int MaxFiles() const { return maxFiles_; }
 

@@ -33,7 +33,8 @@ void OpenCanvas(TPlaybackState* pb) {
     if (pb->Canvas != nullptr && pb->Canvas->w == width && pb->Canvas->h == height)
         return;
     DestroyVideoSurface(pb);
-    pb->Canvas = lav::SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    pb->Canvas =
+        lav::SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (pb->Canvas != nullptr)
         pb->Renderer = lav::SDL_CreateSoftwareRenderer(pb->Canvas);
     if (pb->Renderer == nullptr) {

@@ -3,6 +3,7 @@
 // window side; the engine side wraps the engine component.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,18 @@ public:
     virtual int TaskCount() const = 0;
 };
 
+// Runs `work` off the calling thread and returns true once it has ended, or
+// false once the user has cancelled the add meanwhile: `work` then runs on
+// alone, so it must own everything it uses.
+using TRunAside = std::function<bool(const std::function<void()>& work)>;
+
 // The engine's prober as the add commands use it.
 class ISourceProber {
 public:
     virtual ~ISourceProber() = default;
     virtual bool Open(const std::string& fileName) = 0;
+    // The last Open was cancelled by the user (nothing to tell about the file).
+    virtual bool Cancelled() const { return false; }
     virtual std::string LastError() const = 0;
     // The first video stream's frame size of the open file; 0 x 0 without one.
     virtual TFrameSize VideoSize() = 0;
@@ -86,6 +94,13 @@ public:
     // The user ended an add of several files: no further file is added, the
     // ones added so far stay. Asked before each file.
     virtual bool AddCancelled() { return false; }
+    // Runs a file's read (see TRunAside). The windows run it on a thread of
+    // its own while their event loop goes on, with "取消" once it takes a
+    // while; the default runs it in place.
+    virtual bool RunAside(const std::function<void()>& work) {
+        work();
+        return true;
+    }
 };
 
 } // namespace kx

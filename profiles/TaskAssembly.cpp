@@ -58,6 +58,8 @@ bool TTaskAssembly::EnsureFreeSlot() {
 bool TTaskAssembly::ProbeSource() {
     if (prober_.Open(chosen_.SourceFile))
         return true;
+    if (prober_.Cancelled())
+        return false; // the user ended the add: nothing to tell
     LogFramed(logtext::OpenFailed + prober_.LastError());
     host_.ShowMessage(HintMessage(msg::UnknownMediaFile + chosen_.SourceFile));
     return false;

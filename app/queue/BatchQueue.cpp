@@ -14,8 +14,7 @@ namespace kx {
 
 TBatchQueue::TBatchQueue()
     : engine_(std::make_unique<TFFmpegVCL>()), tasks_(std::make_unique<TTasks>(*engine_)),
-      prober_(std::make_unique<TProberSource>(*engine_->Prober())),
-      slots_(std::make_unique<TTaskSlots>()) {
+      prober_(std::make_unique<TProberSource>(*engine_)), slots_(std::make_unique<TTaskSlots>()) {
     engine_->SetOnProgress([this](TCustomFFmpegVCL*, PProgressInfo info) {
         if (!closing_)
             OnProgress(*info);
@@ -67,21 +66,26 @@ void TBatchQueue::ReleaseFinishedRun() {
 }
 
 int TBatchQueue::AddOneFile(IAddHost& host) {
-    if (phase_ != bpIdle)
-        return 0;
-    ReleaseFinishedRun();
-    TAddHost rows(*this, host);
-    TTaskAssembly assembly(chosen_, *slots_, *tasks_, *prober_, rows);
-    return assembly.AddOneFile();
+    return Add(host, &TTaskAssembly::AddOneFile);
 }
 
 int TBatchQueue::AddSeveralFiles(IAddHost& host) {
+    return Add(host, &TTaskAssembly::AddSeveralFiles);
+}
+
+// The files are read the way the host runs work aside (off the main thread
+// in the windows).
+int TBatchQueue::Add(IAddHost& host, int (TTaskAssembly::*command)()) {
     if (phase_ != bpIdle)
         return 0;
     ReleaseFinishedRun();
     TAddHost rows(*this, host);
     TTaskAssembly assembly(chosen_, *slots_, *tasks_, *prober_, rows);
-    return assembly.AddSeveralFiles();
+    prober_->SetRunAside(
+        [&host](const std::function<void()>& work) { return host.RunAside(work); });
+    const int added = (assembly.*command)();
+    prober_->SetRunAside({});
+    return added;
 }
 
 // Task assembly has just stored the job in the slot of the new row.

@@ -64,6 +64,9 @@
 
 namespace kx {
 
+class TProberSource;
+class TTaskAssembly;
+
 class TCustomFFmpegVCL;
 
 enum TBatchPhase {
@@ -159,6 +162,7 @@ private:
     void SetState(int row, TRowState state);
     void SetPhase(TBatchPhase phase);
     void ReleaseFinishedRun();
+    int Add(IAddHost& host, int (TTaskAssembly::*command)());
     void FailRow(int row, const TTerminateInfo& info);
     void OnProgress(const TProgressInfo& info);
     void OnTerminate(const TTerminateInfo& info);
@@ -170,7 +174,7 @@ private:
 
     std::unique_ptr<TCustomFFmpegVCL> engine_;
     std::unique_ptr<TTasks> tasks_; // the engine's task operations, remembering each task's output
-    std::unique_ptr<ISourceProber> prober_; // the engine's prober
+    std::unique_ptr<TProberSource> prober_; // the engine's prober
     std::unique_ptr<TTaskSlots> slots_;
     TChosenOptions chosen_;
     std::vector<TBatchRow> rows_; // row i belongs to slot i

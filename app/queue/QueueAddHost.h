@@ -23,6 +23,7 @@ public:
         host_.FilesSkipped(skipped);
     }
     bool AddCancelled() override { return host_.AddCancelled(); }
+    bool RunAside(const std::function<void()>& work) override { return host_.RunAside(work); }
     void SelectRow(int row) override { host_.SelectRow(row); }
     void FileAdded() override { host_.FileAdded(); }
 

@@ -3,7 +3,11 @@
 // from Open to the first picture shown, the latency of seeks while playing
 // (until Seek returns with a picture queued, and until a picture of the new
 // place is shown), and the CPU time used per second of playing.
-// Goals: first picture under 150 ms, seek under 100 ms.
+// Then, as the preview panel drives it (pictures drawn for the window at
+// 313 x 190, opens and closes on the player's steering thread): the longest
+// time the calling (main) thread spends in a player call while rows switch
+// and seeks are asked for, and the time from a switch to its first picture.
+// Goals: first picture under 150 ms, seek under 100 ms, main-thread gap under 50 ms.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +115,35 @@ void MeasureCpu(TFFPlayer& player) {
                 100 * cpu / wall, cpu, wall);
 }
 
+// Rows switch between two files, with a seek asked for on each; the calls
+// return at once, so the longest of them is the main thread's longest gap.
+void MeasureSwitches(TFFPlayer& player, const std::string& first, const std::string& second) {
+    std::atomic<int> pictures{0};
+    player.SetOnPicture([&pictures](std::shared_ptr<const TDrawnPicture>) { ++pictures; });
+    player.SetScreenSize(313, 190);
+    std::vector<double> calls, pictured;
+    auto timed = [&calls](auto call) {
+        const auto start = Clock::now();
+        call();
+        calls.push_back(MsSince(start));
+    };
+    for (int i = 0; i < 2 * Opens; ++i) {
+        const int before = pictures.load();
+        const auto start = Clock::now();
+        timed([&] { player.OpenAsync(i % 2 ? second : first, true); });
+        while (pictures.load() == before && MsSince(start) < 5000)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        pictured.push_back(MsSince(start));
+        timed([&] { player.Seek(0, false, static_cast<int64_t>(ClipSeconds * 1e6 / 2)); });
+        timed([&] { player.Resume(); });
+    }
+    timed([&] { player.CloseAsync(); });
+    player.WaitSteered(5000);
+    player.SetOnPicture(nullptr);
+    Report("row switch to its first picture", pictured, 150);
+    Report("main thread in a player call", calls, 50);
+}
+
 } // namespace
 
 int main() {
@@ -134,5 +168,8 @@ int main() {
     MeasureSeeks(player, shown);
     MeasureCpu(player);
     player.Close(true);
+    const std::string other = dir.File("720p-other.mp4");
+    test::MakeTestMedia(other, spec);
+    MeasureSwitches(player, clip, other);
     return 0;
 }

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <memory>
 
 #include "UiTestSupport.h"
 #include "player/FFPlay.h"
@@ -30,9 +32,8 @@ namespace fs = std::filesystem;
 class TMainThreadGaps {
 public:
     TMainThreadGaps() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
         clock_.start();
         timer_.start(10);
     }
@@ -44,24 +45,35 @@ private:
     qint64 longest_ = 0;
 };
 
-TEST(StalledFileTest, AFileThatStopsAnsweringNeverHoldsTheWindow) {
-    test::LoadLibrariesOrDie();
+class StalledFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::LoadLibrariesOrDie();
+        ui::TMainWindowServices services;
+        services.Prompts = &prompts;
+        services.Shell = &shell;
+        services.Chooser = &chooser;
+        window = std::make_unique<ui::TMainWindow>(services);
+        chooser.Bind(window->Queue().Chosen());
+        window->show();
+        fs::create_directories(places.File("src"));
+    }
+    std::string Clip(const std::string& name) {
+        const std::string path = places.File("src/" + name);
+        test::MakeTestMedia(path, test::H264AacMp4(2.0));
+        return path;
+    }
+
     test::PrivatePlaces places;
     test::FakePrompts prompts;
     test::FakeShell shell;
     test::DefaultsChooser chooser;
-    ui::TMainWindowServices services;
-    services.Prompts = &prompts;
-    services.Shell = &shell;
-    services.Chooser = &chooser;
-    auto window = std::make_unique<ui::TMainWindow>(services);
-    chooser.Bind(window->Queue().Chosen());
-    window->show();
-    fs::create_directories(places.File("src"));
-    const std::string good = places.File("src/good.mp4");
-    const std::string stalled = places.File("src/stalled.mp4");
-    test::MakeTestMedia(good, test::H264AacMp4(2.0));
-    test::MakeTestMedia(stalled, test::H264AacMp4(2.0));
+    std::unique_ptr<ui::TMainWindow> window;
+};
+
+TEST_F(StalledFileTest, AFileThatStopsAnsweringNeverHoldsTheWindow) {
+    const std::string good = Clip("good.mp4");
+    const std::string stalled = Clip("stalled.mp4");
     window->AddFiles({QString::fromStdString(good), QString::fromStdString(stalled)});
     ui::TPreviewPanel& panel = *window->Preview();
     TFFPlayer& player = panel.Player();
@@ -88,14 +100,44 @@ TEST(StalledFileTest, AFileThatStopsAnsweringNeverHoldsTheWindow) {
 
     // Another row: its preview opens while the stalled reads still hang.
     window->List()->SelectRow(0);
-    ASSERT_TRUE(test::WaitUntil(
-        [&] { return player.FileName() == good && player.PictureShown(); }, 10000));
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return player.FileName() == good && player.PictureShown(); }, 10000));
     EXPECT_EQ(stall.Stopped(), 2);
     EXPECT_LT(gaps.LongestMs(), 100);
 
     stall.Release();
     ASSERT_TRUE(panel.PreviewSettled(10000));
     window.reset();
+}
+
+// An add that reaches a file which stops answering: the progress window
+// shows with "取消", which ends the add with the rows added so far, and the
+// window's event loop ran all along.
+TEST_F(StalledFileTest, CancellingAnAddStuckOnAFileKeepsTheRowsSoFar) {
+    const QStringList files = {QString::fromStdString(Clip("first.mp4")),
+                               QString::fromStdString(Clip("stalled.mp4")),
+                               QString::fromStdString(Clip("last.mp4"))};
+    test::TStalledReads stall("stalled.mp4");
+    TMainThreadGaps gaps;
+    // The user's click, once the read hangs and the progress window shows.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* cancel = window->findChild<QPushButton*>(QStringLiteral("probeCancel"));
+        if (stall.Stopped() > 0 && cancel != nullptr && cancel->isVisible()) {
+            user.stop();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    user.start(5);
+    window->AddFiles(files);
+    EXPECT_FALSE(user.isActive());
+    ASSERT_EQ(window->Queue().RowCount(), 1);
+    EXPECT_EQ(window->Queue().Row(0).SourceFile, files[0].toStdString());
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("probeCancel")), nullptr);
+    EXPECT_LT(gaps.LongestMs(), 100);
+    stall.Release();
+    ASSERT_TRUE(window->Preview()->PreviewSettled(10000));
 }
 
 } // namespace

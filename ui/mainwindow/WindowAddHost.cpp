@@ -1,9 +1,13 @@
 #include "ui/mainwindow/WindowAddHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "ui/mainwindow/DiagnosticLog.h"
 #include "ui/mainwindow/MainTexts.h"
@@ -127,8 +131,11 @@ void TWindowAddHost::FilesSkipped(const std::vector<kx::TSkippedFile>& skipped) 
 
 void TWindowAddHost::BeginProgress(int fileCount) {
     handled_ = 0;
-    if (fileCount < 2)
-        return;
+    if (fileCount >= 2)
+        MakeProgress(fileCount);
+}
+
+void TWindowAddHost::MakeProgress(int fileCount) {
     delete progress_.data();
     progress_ = new QProgressDialog(QString::fromUtf8(text::ProbingFiles), QString(), 0, fileCount,
                                     window_);
@@ -161,6 +168,29 @@ void TWindowAddHost::KeepPainting() {
         return;
     QCoreApplication::processEvents(progress_->isVisible() ? QEventLoop::AllEvents
                                                            : QEventLoop::ExcludeUserInputEvents);
+}
+
+bool TWindowAddHost::RunAside(const std::function<void()>& work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([work, done] {
+        work();
+        done->store(true);
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection); // wakes the wait
+    }).detach();
+    const bool ownProgress = !progress_; // one file: its progress shows if it is slow
+    if (ownProgress)
+        MakeProgress(1);
+    while (!done->load() && !AddCancelled()) {
+        QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+        if (!progress_ || !progress_->isVisible())
+            flags |= QEventLoop::ExcludeUserInputEvents; // no command starts mid-add
+        QCoreApplication::processEvents(flags);
+    }
+    const bool ended = done->load() || !AddCancelled();
+    if (ownProgress && ended)
+        delete progress_.data();
+    return ended;
 }
 
 bool TWindowAddHost::AddCancelled() {

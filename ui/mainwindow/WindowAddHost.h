@@ -65,9 +65,14 @@ public:
     void FilesSkipped(const std::vector<kx::TSkippedFile>& skipped) override;
     // "取消" in the progress window.
     bool AddCancelled() override;
+    // Runs a file's read on a thread of its own while the window goes on
+    // painting; once it takes a while the progress window shows with "取消",
+    // which leaves the read to its thread.
+    bool RunAside(const std::function<void()>& work) override;
 
 private:
     void BeginProgress(int fileCount);
+    void MakeProgress(int fileCount);
     void KeepPainting();
 
     QWidget* window_;

@@ -38,8 +38,7 @@ void TPreviewPanel::OpenLargeView() {
     large_ = new TPictureWindow(window());
     if (!previewFile_.isEmpty())
         large_->setWindowTitle(previewFile_);
-    connect(large_->Surface(), &TVideoSurface::Resized, this,
-            &TPreviewPanel::PictureAreaResized);
+    connect(large_->Surface(), &TVideoSurface::Resized, this, &TPreviewPanel::PictureAreaResized);
     connect(large_, &TPictureWindow::Closed, this, &TPreviewPanel::LargeViewClosed);
     connect(large_, &TPictureWindow::KeyPressed, this,
             [this](QKeyEvent* event) { keyPressEvent(event); });
