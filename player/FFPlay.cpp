@@ -249,9 +249,13 @@ bool TCustomPlayer::OpenNow(const std::string& fileName, TWindowHandle window, b
         pb->FirstPictures = 1;
     }
     const TStreamOpen outcome = StreamOpen(pb.get(), startPaused);
+    if (outcome == soGivenUp) {
+        pb.release(); // its read thread frees it, and may still hold the sound device
+        sdlDeferred_.push_back(sdlFlags_);
+        sdlStarted_ = false;
+        return false;
+    }
     if (outcome != soOpen) {
-        if (outcome == soGivenUp)
-            pb.release(); // its read thread frees it
         StopSDL();
         return false;
     }

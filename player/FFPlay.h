@@ -245,6 +245,7 @@ private:
 
     bool StartSDL(TWindowHandle window, bool forHost);
     void StopSDL();
+    void QuitDeferredSDL();
     void DoFileOpen();
     bool StartThreads();
     void ThreadsNotStarted();
@@ -274,6 +275,9 @@ private:
     TBitmapConverter hookConverter_;     // video thread
     bool sdlStarted_ = false;            // main thread
     uint32_t sdlFlags_ = 0;              // subsystems StartSDL started
+    // SDL references of opens given up: quit once their reads have ended
+    // (quitting earlier would close the sound device such a read still holds).
+    std::vector<uint32_t> sdlDeferred_;
 
     mutable std::mutex textMutex_; // guards errorText_, fileName_
     std::string errorText_;

@@ -87,10 +87,23 @@ bool TCustomPlayer::StartSDL(TWindowHandle window, bool forHost) {
 
 // Quits only the subsystems the player started (SDL counts them).
 void TCustomPlayer::StopSDL() {
-    if (!sdlStarted_)
-        return;
-    lav::SDL_QuitSubSystem(sdlFlags_);
+    if (sdlStarted_)
+        lav::SDL_QuitSubSystem(sdlFlags_);
     sdlStarted_ = false;
+    QuitDeferredSDL();
+}
+
+void TCustomPlayer::QuitDeferredSDL() {
+    if (sdlDeferred_.empty())
+        return;
+    {
+        std::lock_guard lock(steerMutex_);
+        if (givenUpReads_ > 0)
+            return;
+    }
+    for (const uint32_t flags : sdlDeferred_)
+        lav::SDL_QuitSubSystem(flags);
+    sdlDeferred_.clear();
 }
 
 bool TCustomPlayer::StartThreads() {
