@@ -353,10 +353,13 @@ void TCustomPlayer::TogglePause() {
 
 // Pauses (`fromPaused` false) or resumes a playback that is in the other
 // state; false when there is none or it already is. A pause first lets a
-// picture of a pending seek arrive.
+// picture of a pending seek arrive, so that it stops on the new place; a
+// resume needs no such wait (the seek's picture shows as it plays on).
 bool TCustomPlayer::StreamPause(bool fromPaused) {
-    seekDone_.WaitFor(250);
-    seekDone_.Set();
+    if (!fromPaused) {
+        seekDone_.WaitFor(250);
+        seekDone_.Set();
+    }
     auto lock = LockPlayer();
     if (!playback_ || playback_->Paused != fromPaused)
         return false;

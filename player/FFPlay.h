@@ -252,7 +252,7 @@ private:
     void WaitForPlayThread();
     void PlayThreadBody();
     void EventThreadBody();
-    void DoExit();
+    void EndPlayback(std::unique_ptr<player::TPlaybackState> pb);
     void ResetPlaybackState();
     static bool LastPictureShown(player::TPlaybackState* pb);
     void PostPlayerEvent(const TPlayerEvent& event);

@@ -131,11 +131,13 @@ bool TCustomPlayer::StartThreads() {
 
 // The playback is closed again on the calling thread (StartThread has said why).
 void TCustomPlayer::ThreadsNotStarted() {
+    std::unique_ptr<TPlaybackState> ended;
     {
         auto lock = LockPlayer();
-        if (playback_)
-            DoExit();
+        ended = std::move(playback_);
     }
+    if (ended)
+        EndPlayback(std::move(ended));
     state_.store(psStop);
 }
 
@@ -152,8 +154,12 @@ void TCustomPlayer::WaitForPlayThread() {
     }
 }
 
+// The playback is taken out under the player lock and ended outside it: a
+// read that hangs then holds up only this thread, never a caller of the
+// player (who finds no playback meanwhile).
 void TCustomPlayer::PlayThreadBody() {
     pthread_setname_np(pthread_self(), "play/loop");
+    std::unique_ptr<TPlaybackState> ended;
     try {
         for (;;) {
             SDL_Event event;
@@ -166,7 +172,7 @@ void TCustomPlayer::PlayThreadBody() {
                 continue;
             if (event.type == SDL_QUIT ||
                 (event.type == UserEventType(ueQuit) && event.user.code == pb->Serial)) {
-                DoExit();
+                ended = std::move(playback_);
                 break;
             }
             HandlePlaybackEvent(pb, event);
@@ -174,26 +180,27 @@ void TCustomPlayer::PlayThreadBody() {
     } catch (const std::exception& e) {
         Log(this, llFatal, std::string("PlayThread Exception: ") + e.what());
         std::lock_guard lock(playerMutex_);
-        if (playback_)
-            DoExit();
+        if (!ended)
+            ended = std::move(playback_);
     }
+    if (ended)
+        EndPlayback(std::move(ended));
     SetState(psStop);
     playIdle_.Set();
 }
 
-// Closes the playback on the play thread (player lock held): stop reading,
-// stop every thread, then free.
-void TCustomPlayer::DoExit() {
-    TPlaybackState* pb = playback_.get();
+// Closes a playback taken out of the player: stop reading, stop every
+// thread, then free.
+void TCustomPlayer::EndPlayback(std::unique_ptr<TPlaybackState> pb) {
     pb->AbortRequest = true;
     if (pb->ReadThread.joinable())
         pb->ReadThread.join();
     if (pb->RefreshThread.joinable())
         pb->RefreshThread.join();
     probe_->Close();
-    CloseStreams(pb);
-    DestroyVideoSurface(pb);
-    playback_.reset();
+    CloseStreams(pb.get());
+    DestroyVideoSurface(pb.get());
+    pb.reset();
     ResetPlaybackState();
 }
 

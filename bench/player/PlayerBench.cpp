@@ -121,27 +121,32 @@ void MeasureSwitches(TFFPlayer& player, const std::string& first, const std::str
     std::atomic<int> pictures{0};
     player.SetOnPicture([&pictures](std::shared_ptr<const TDrawnPicture>) { ++pictures; });
     player.SetScreenSize(313, 190);
-    std::vector<double> calls, pictured;
-    auto timed = [&calls](auto call) {
+    std::vector<double> opens, seeks, resumes, all, pictured;
+    auto timed = [&all](std::vector<double>& kind, auto call) {
         const auto start = Clock::now();
         call();
-        calls.push_back(MsSince(start));
+        kind.push_back(MsSince(start));
+        all.push_back(kind.back());
     };
     for (int i = 0; i < 2 * Opens; ++i) {
         const int before = pictures.load();
         const auto start = Clock::now();
-        timed([&] { player.OpenAsync(i % 2 ? second : first, true); });
+        timed(opens, [&] { player.OpenAsync(i % 2 ? second : first, true); });
         while (pictures.load() == before && MsSince(start) < 5000)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         pictured.push_back(MsSince(start));
-        timed([&] { player.Seek(0, false, static_cast<int64_t>(ClipSeconds * 1e6 / 2)); });
-        timed([&] { player.Resume(); });
+        timed(seeks, [&] { player.Seek(0, false, static_cast<int64_t>(ClipSeconds * 1e6 / 2)); });
+        timed(resumes, [&] { player.Resume(); });
     }
-    timed([&] { player.CloseAsync(); });
+    std::vector<double> closes;
+    timed(closes, [&] { player.CloseAsync(); });
     player.WaitSteered(5000);
     player.SetOnPicture(nullptr);
     Report("row switch to its first picture", pictured, 150);
-    Report("main thread in a player call", calls, 50);
+    Report("main thread in OpenAsync", opens, 50);
+    Report("main thread in Seek (no wait)", seeks, 50);
+    Report("main thread in Resume after a seek", resumes, 50);
+    Report("main thread in any player call", all, 50);
 }
 
 } // namespace

@@ -275,6 +275,32 @@ TEST_F(PlayerTest, AsyncRequestsEndInTheNewestAndAStalledOpenIsGivenUp) {
     EXPECT_EQ(opened.back(), true);
 }
 
+// A file that stops answering while it plays: its close waits for the read
+// on the player's own threads only; every call of the caller returns and
+// finds no playback meanwhile. (Video only, so that reading goes on as the
+// pictures are shown: the video queue fills after a few packets.)
+TEST_F(PlayerTest, ClosingAPlaybackWhoseReadHangsHoldsUpNoCaller) {
+    test::TestMediaSpec spec = test::H264AacMp4(10.0);
+    spec.audioCodec.clear();
+    spec.width = 640;
+    spec.height = 480;
+    const std::string clip = Make("hangs.mp4", spec);
+    player_.OpenAsync(clip, false);
+    ASSERT_TRUE(PumpUntil([&] { return player_.PictureShown(); }));
+    test::TStalledReads stall("hangs.mp4");
+    ASSERT_TRUE(stall.WaitForStop(10000, [&] { dispatcher_.WaitAndProcess(5); }));
+
+    player_.CloseAsync();
+    ASSERT_TRUE(PumpUntil([&] { return !player_.Playing(); }));
+    player_.TogglePause();
+    player_.Seek(0, false, 1000000);
+    int64_t timeUs = 0;
+    EXPECT_EQ(player_.CurrentFrame(timeUs)->Width(), 0);
+    EXPECT_FALSE(player_.WaitSteered(0)); // the close still waits for the read
+    stall.Release();
+    EXPECT_TRUE(player_.WaitSteered(10000));
+}
+
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {
     ASSERT_TRUE(player_.Open(Make("clip.mp4", test::H264AacMp4(3.0)), 0));
     PumpFor(0.6);
