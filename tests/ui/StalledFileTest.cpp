@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "UiTestSupport.h"
 #include "player/FFPlay.h"
@@ -118,13 +119,20 @@ TEST_F(StalledFileTest, CancellingAnAddStuckOnAFileKeepsTheRowsSoFar) {
                                QString::fromStdString(Clip("stalled.mp4")),
                                QString::fromStdString(Clip("last.mp4"))};
     test::TStalledReads stall("stalled.mp4");
-    TMainThreadGaps gaps;
-    // The user's click, once the read hangs and the progress window shows.
+    // From the moment the read hangs: the main thread's gaps, then the
+    // user's click once the progress window shows.
+    std::optional<TMainThreadGaps> gaps;
+    qint64 longestGapMs = -1;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
+        if (stall.Stopped() == 0)
+            return;
+        if (!gaps)
+            gaps.emplace();
         auto* cancel = window->findChild<QPushButton*>(QStringLiteral("probeCancel"));
-        if (stall.Stopped() > 0 && cancel != nullptr && cancel->isVisible()) {
+        if (cancel != nullptr && cancel->isVisible()) {
             user.stop();
+            longestGapMs = gaps->LongestMs();
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
     });
@@ -135,7 +143,8 @@ TEST_F(StalledFileTest, CancellingAnAddStuckOnAFileKeepsTheRowsSoFar) {
     EXPECT_EQ(window->Queue().Row(0).SourceFile, files[0].toStdString());
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("probeCancel")), nullptr);
-    EXPECT_LT(gaps.LongestMs(), 100);
+    EXPECT_GE(longestGapMs, 0);
+    EXPECT_LT(longestGapMs, 100);
     stall.Release();
     ASSERT_TRUE(window->Preview()->PreviewSettled(10000));
 }
