@@ -282,16 +282,47 @@ void TCustomFFmpeg::RunConversion() {
             Fail(e.what());
         }
     };
-    guarded([this] {
+    std::vector<TOutputExpectation> expected;
+    guarded([this, &expected] {
         completed_ = false;
+        verified_ = false;
+        writtenLengthUs_ = -1;
+        {
+            std::lock_guard<std::mutex> lock(errorMutex_);
+            verifyProblem_.clear();
+        }
         OpenFilesForRun();
         Transcode();
         completed_ = !stopRequest_;
+        if (completed_)
+            expected = ExpectedOutputs(outputs_, writtenLengthUs_);
     });
     guarded([this] { openedEncoders_.CloseAll(); });
     guarded([this] { openedDecoders_.CloseAll(); });
     guarded([this] { ReleaseResources(); });
+    guarded([this, &expected] {
+        if (completed_ && !failed_)
+            VerifyOutputs(expected);
+    });
     guarded([this] { FinishTask(); });
+}
+
+void TCustomFFmpeg::VerifyOutputs(const std::vector<TOutputExpectation>& expected) {
+    for (const TOutputExpectation& output : expected) {
+        const std::string problem = CheckOutput(output);
+        if (problem.empty())
+            continue;
+        Log(this, llError, "Verification failed: " + output.FileName + ": " + problem);
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        verifyProblem_ = output.FileName + ": " + problem;
+        return;
+    }
+    verified_ = true;
+}
+
+std::string TCustomFFmpeg::VerifyProblem() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return verifyProblem_;
 }
 
 void TCustomFFmpeg::FinishTask() {

@@ -130,6 +130,10 @@ struct TTerminateInfo {
     // A stopped task whose output name was taken by a file that existed:
     // that file stays, the partial output is here.
     std::string KeptOutput;
+    // A completed task's outputs were read back and matched what it wrote;
+    // when not, VerifyProblem says why ("<file>: the output lasts ...").
+    bool Verified = false;
+    std::string VerifyProblem;
 };
 
 struct THookInfo {

@@ -165,6 +165,8 @@ void TTranscodeReport::Report(bool final, int inputIndex) {
     if (!AppendVideoFigures(line, final, frame, fps, q))
         return;
     const double ti = ReportedTimeSec();
+    if (final)
+        task_.NoteWrittenLength(static_cast<int64_t>(ti * 1000000));
     const bool callback = static_cast<bool>(task_.OnProgress);
     if (callback || s_.Verbosity > 0 || final) {
         const double bitrate = totalSize * 8.0 / ti / 1000.0;

@@ -119,6 +119,8 @@ TTerminateInfo TTaskRunner::TerminateInfoOf(TCustomFFmpeg* task) const {
     info.InputEndUs = task->InputEndUs();
     info.WarningMessage = task->WarningText();
     info.KeptOutput = task->KeptOutput();
+    info.Verified = task->Verified();
+    info.VerifyProblem = task->VerifyProblem();
     return info;
 }
 

@@ -30,7 +30,8 @@ struct TConvertRequest {
     int Threads = 0; // codec threads per file; 0: the cores shared among the files at once
 };
 
-enum TFileStatus { fsCompleted, fsFailed, fsStopped };
+// fsVerifyFailed: converted, but the output read back did not match (a failure).
+enum TFileStatus { fsCompleted, fsFailed, fsStopped, fsVerifyFailed };
 
 struct TFileResult {
     std::string Source;
@@ -41,6 +42,9 @@ struct TFileResult {
     bool InputEndedEarly = false;
     int64_t InputEndUs = -1; // how far the input went
     std::string Warning;     // the engine's words for it
+    // The output was read back after the conversion and matched.
+    bool Verified = false;
+    std::string VerifyProblem; // fsVerifyFailed: what did not match
 };
 
 // One progress report of a running file.

@@ -175,7 +175,12 @@ void TRunner::RowEnded(int row, const TTerminateInfo& info) {
         result.InputEndedEarly = info.InputEndedEarly;
         result.InputEndUs = info.InputEndUs;
         result.Warning = info.WarningMessage;
-        EndFile(file, fsCompleted, {});
+        result.Verified = info.Verified;
+        result.VerifyProblem = info.VerifyProblem;
+        if (!info.VerifyProblem.empty())
+            EndFile(file, fsVerifyFailed, info.VerifyProblem);
+        else
+            EndFile(file, fsCompleted, {});
     } else if (info.Failed) {
         EndFile(file, fsFailed, info.ErrorMessage);
     } else if (!info.KeptOutput.empty()) {

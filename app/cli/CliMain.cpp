@@ -162,7 +162,8 @@ int Convert(TCliArgs& args) {
     const TResultCounts counts = CountResults(results);
     if (counts.Completed == static_cast<int>(results.size()))
         return counts.EndedEarly == 0 || args.AcceptDamaged ? ExitCompleted : ExitFailed;
-    return gStopRequested.load() && counts.Failed == 0 ? ExitStopped : ExitFailed;
+    return gStopRequested.load() && counts.Failed == 0 && counts.VerifyFailed == 0 ? ExitStopped
+                                                                                   : ExitFailed;
 }
 
 } // namespace

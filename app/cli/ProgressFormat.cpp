@@ -51,6 +51,8 @@ const char* StatusText(TFileStatus status) {
         return "failed";
     case fsStopped:
         return "stopped";
+    case fsVerifyFailed:
+        return "verify-failed";
     }
     return "stopped";
 }
@@ -75,6 +77,10 @@ std::string ResultJson(const char* event, int file, const TFileResult& result) {
     result.InputEndedEarly ? json.Num("input_ended_at", result.InputEndUs / 1e6)
                            : json.Null("input_ended_at");
     json.Str("warning", result.Warning);
+    json.Bool("verified", result.Verified);
+    if (!result.Verified)
+        result.VerifyProblem.empty() ? json.Null("verify_problem")
+                                     : json.Str("verify_problem", result.VerifyProblem);
     return json.Text();
 }
 
@@ -87,6 +93,8 @@ TResultCounts CountResults(const std::vector<TFileResult>& results) {
             ++counts.Completed;
         else if (result.Status == fsFailed)
             ++counts.Failed;
+        else if (result.Status == fsVerifyFailed)
+            ++counts.VerifyFailed;
         else
             ++counts.Stopped;
     }
@@ -101,6 +109,8 @@ std::vector<std::string> SummaryLines(const std::vector<TFileResult>& results) {
         head += Format(", %d ended early", counts.EndedEarly);
     if (counts.Failed > 0)
         head += Format(", %d failed", counts.Failed);
+    if (counts.VerifyFailed > 0)
+        head += Format(", %d failed verification", counts.VerifyFailed);
     if (counts.Stopped > 0)
         head += Format(", %d stopped", counts.Stopped);
     std::vector<std::string> lines{head};
@@ -120,6 +130,7 @@ std::vector<std::string> SummaryJson(const std::vector<TFileResult>& results) {
                         .Int("completed", counts.Completed)
                         .Int("ended_early", counts.EndedEarly)
                         .Int("failed", counts.Failed)
+                        .Int("verify_failed", counts.VerifyFailed)
                         .Int("stopped", counts.Stopped)
                         .Text());
     return lines;

@@ -31,7 +31,8 @@ struct TResultCounts {
     int Completed = 0;
     int Failed = 0;
     int Stopped = 0;
-    int EndedEarly = 0; // completed, with an input that ended early
+    int EndedEarly = 0;   // completed, with an input that ended early
+    int VerifyFailed = 0; // converted, but the output read back did not match
 };
 TResultCounts CountResults(const std::vector<TFileResult>& results);
 

@@ -18,6 +18,8 @@ const char* RowStateText(TRowState state) {
         return "完成";
     case rsFailed:
         return "失败";
+    case rsVerifyFailed:
+        return "校验失败";
     }
     return "";
 }

@@ -8,12 +8,13 @@
 namespace kx {
 
 enum TRowState {
-    rsReady,      // "准备": added, or a new batch has begun
-    rsConverting, // "转换中...": its task reported progress
-    rsPaused,     // "暂停": the batch is paused
-    rsStopped,    // "停止": a stopped batch ended while the row was running or paused
-    rsCompleted,  // "完成": its task ran to its end
-    rsFailed,     // "失败": its job could not become a task, or its task failed
+    rsReady,        // "准备": added, or a new batch has begun
+    rsConverting,   // "转换中...": its task reported progress
+    rsPaused,       // "暂停": the batch is paused
+    rsStopped,      // "停止": a stopped batch ended while the row was running or paused
+    rsCompleted,    // "完成": its task ran to its end
+    rsFailed,       // "失败": its job could not become a task, or its task failed
+    rsVerifyFailed, // "校验失败": its task completed, but its output read back did not match
 };
 
 // The state's text in the list's "状态" column. The one place these texts live.
@@ -33,7 +34,8 @@ struct TBatchRow {
     int64_t LengthUs = -1;    // -1: unknown
     int FramesPerSecond = -1; // -1: no video output
     double Speed = -1;        // media time per wall-clock time; negative: unknown
-    // Why the row failed, or where a stopped row's partial output went; empty otherwise.
+    // Why the row failed or its output did not match, or where a stopped
+    // row's partial output went; empty otherwise.
     std::string Message;
 };
 

@@ -135,7 +135,7 @@ void TBatchQueue::OnProgress(const TProgressInfo& info) {
     if (row < 0)
         return;
     TBatchRow& data = rows_[static_cast<size_t>(row)];
-    if (data.State == rsCompleted || data.State == rsFailed)
+    if (data.State == rsCompleted || data.State == rsFailed || data.State == rsVerifyFailed)
         return;
     data.Percent = PercentOf(info.Position, info.Length, data.Percent);
     data.PositionUs = info.Position;
@@ -176,7 +176,12 @@ void TBatchQueue::EndTask(const TTerminateInfo& info) {
     if (row < 0)
         return;
     TBatchRow& data = rows_[static_cast<size_t>(row)];
-    if (info.Completed) {
+    if (info.Completed && !info.VerifyProblem.empty()) {
+        data.Percent = 100;
+        data.Message = "校验失败：" + info.VerifyProblem;
+        data.State = rsVerifyFailed;
+        Notify([row](IQueueObserver& o) { o.RowChanged(row, false); });
+    } else if (info.Completed) {
         data.Percent = 100;
         data.State = rsCompleted;
         Notify([row](IQueueObserver& o) { o.RowChanged(row, false); });

@@ -34,6 +34,7 @@
 #include "engine/FFmpegRecords.h"
 #include "engine/detail/FFmpegSettings.h"
 #include "engine/detail/InputFacts.h"
+#include "engine/detail/OutputCheck.h"
 #include "engine/Previewer.h"
 #include "media/BitmapConverter.h"
 #include "media/OptionContexts.h"
@@ -253,6 +254,12 @@ public:
     // output's name (that file stays); empty otherwise.
     std::string KeptOutput() const;
     void NoteInputEndedEarly(int64_t reachedUs, const std::string& warning);
+    // A completed run's outputs were read back: true when they matched what
+    // the run wrote; otherwise VerifyProblem says what did not.
+    bool Verified() const { return verified_; }
+    std::string VerifyProblem() const;
+    // The run's final report: how long the output is, as written.
+    void NoteWrittenLength(int64_t lengthUs) { writtenLengthUs_ = lengthUs; }
     const std::string& LastErrorText() const { return lastErrorText_; }
     void SetLastErrorText(const std::string& text) { lastErrorText_ = text; }
 
@@ -284,6 +291,8 @@ protected:
     // task failed; a failed task's incomplete outputs are removed and its
     // error text says so.
     void CloseOutputs();
+    // Reads the closed outputs back (see OutputCheck.h).
+    void VerifyOutputs(const std::vector<TOutputExpectation>& expected);
     void Fail(const std::string& message); // logs at llQuiet, sets failed and the error text
     // Logs the removal and appends IncompleteOutputRemoved to the error text.
     void NoteRemovedOutput(const std::string& fileName);
@@ -329,10 +338,14 @@ protected:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> inputEndedEarly_{false};
-    mutable std::mutex errorMutex_; // guards errorText_, warningText_, inputEndUs_, keptOutput_
+    std::atomic<bool> verified_{false};
+    std::atomic<int64_t> writtenLengthUs_{-1};
+    // guards errorText_, warningText_, inputEndUs_, keptOutput_, verifyProblem_
+    mutable std::mutex errorMutex_;
     std::string errorText_;
     std::string warningText_;
     std::string keptOutput_;
+    std::string verifyProblem_;
     int64_t inputEndUs_ = -1;
 
     TManualResetEvent conversionDone_{true};  // reset while the worker runs

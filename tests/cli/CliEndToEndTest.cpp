@@ -86,6 +86,7 @@ TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
     EXPECT_EQ(events["summary"], 1);
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0]["status"].text, "completed");
+    EXPECT_TRUE(results[0]["verified"].boolean); // read back after the conversion
     EXPECT_EQ(results[0]["output"].text, out + "/good.amr");
     EXPECT_EQ(results[1]["status"].text, "failed");
     EXPECT_TRUE(Contains(results[1]["message"].text, "无法识别的音频或视频文件！" + text));

@@ -57,9 +57,9 @@ TEST(Progress, Lines) {
 
 TEST(Results, LinesAndSummary) {
     const std::vector<TFileResult> results = {
-        {"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, ""},
-        {"b.avi", "", fsFailed, "无法识别的音频或视频文件！b.avi", false, -1, ""},
-        {"c.avi", "/out/c.mp4", fsStopped, "", false, -1, ""},
+        {"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, "", false, ""},
+        {"b.avi", "", fsFailed, "无法识别的音频或视频文件！b.avi", false, -1, "", false, ""},
+        {"c.avi", "/out/c.mp4", fsStopped, "", false, -1, "", false, ""},
     };
     EXPECT_EQ(ResultLine(results[0]), "completed  a.avi -> /out/a.mp4");
     EXPECT_EQ(ResultLine(results[1]), "failed     b.avi: 无法识别的音频或视频文件！b.avi");
@@ -92,8 +92,8 @@ TEST(Results, AnInputThatEndedEarlyIsCompletedWithAWarning) {
         "the input ended early at 00:00:01.520 of 00:00:03.000 (the file is "
         "shorter than its header says)";
     const std::vector<TFileResult> results = {
-        {"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, ""},
-        {"d.mp4", "/out/d.mp4", fsCompleted, "", true, 1'520'000, warning},
+        {"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, "", false, ""},
+        {"d.mp4", "/out/d.mp4", fsCompleted, "", true, 1'520'000, warning, false, ""},
     };
     EXPECT_EQ(ResultLine(results[1]), "completed  d.mp4 -> /out/d.mp4 (warning: " + warning + ")");
     EXPECT_EQ(SummaryLines(results)[0], "Summary: 2 files, 2 completed, 1 ended early");
@@ -105,6 +105,28 @@ TEST(Results, AnInputThatEndedEarlyIsCompletedWithAWarning) {
     EXPECT_EQ(damaged["warning"].text, warning);
     EXPECT_EQ(test::ParseJson(json[2])["ended_early"].number, 1);
     EXPECT_EQ(CountResults(results).EndedEarly, 1);
+}
+
+TEST(Results, AnOutputThatFailedVerificationCountsAsAFailure) {
+    const TFileResult good{"a.avi", "/out/a.mp4", fsCompleted, "", false, -1, "", true, ""};
+    const std::string problem = "/out/b.mp4: the output lasts 1.00 s, 3.00 s were converted";
+    const TFileResult bad{"b.avi", "/out/b.mp4", fsVerifyFailed, problem, false,
+                          -1,      "",           false,          problem};
+    const std::vector<TFileResult> results = {good, bad};
+    EXPECT_EQ(SummaryLines(results),
+              (std::vector<std::string>{"Summary: 2 files, 1 completed, 1 failed verification",
+                                        "  completed  a.avi -> /out/a.mp4",
+                                        "  verify-failed b.avi -> /out/b.mp4: " + problem}));
+    const std::vector<std::string> json = SummaryJson(results);
+    const test::JsonValue verified = test::ParseJson(json[0]);
+    EXPECT_TRUE(verified["verified"].boolean);
+    EXPECT_FALSE(verified.Has("verify_problem"));
+    const test::JsonValue failed = test::ParseJson(json[1]);
+    EXPECT_EQ(failed["status"].text, "verify-failed");
+    EXPECT_FALSE(failed["verified"].boolean);
+    EXPECT_EQ(failed["verify_problem"].text, problem);
+    EXPECT_EQ(test::ParseJson(json[2])["verify_failed"].number, 1);
+    EXPECT_EQ(CountResults(results).VerifyFailed, 1);
 }
 
 TEST(JsonLine, TextsSurviveTheRoundTrip) {

@@ -113,9 +113,11 @@ TEST(OpenFiles, EachInputIsOpenedOncePerConversion) {
               }),
               0); // the rebuild at the start
     std::vector<TTerminateInfo> events;
-    EXPECT_EQ(OpensOf([&] { events = RunAll(engine); }), 1);
+    // The input once, and the output once more when it is read back.
+    EXPECT_EQ(OpensOf([&] { events = RunAll(engine); }), 2);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].Completed) << events[0].ErrorMessage;
+    EXPECT_TRUE(events[0].Verified) << events[0].VerifyProblem;
     EXPECT_GT(WideFileSize(dir.File("out.avi")), 0);
 
     // A second component, as the options window reads a duration, reads the

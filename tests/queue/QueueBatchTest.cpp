@@ -5,6 +5,7 @@
 
 #include "QueueTestSupport.h"
 #include "engine/FFmpegVCL.h"
+#include "engine/detail/OutputCheck.h"
 #include "platform/FileUtils.h"
 #include "support/TestMediaFacts.h"
 
@@ -163,6 +164,26 @@ TEST_F(QueueBatch, PauseHoldsTasksStartedLater) {
     ASSERT_TRUE(Pump());
     EXPECT_EQ(States(), (Names{"失败", "完成"}));
     EXPECT_EQ(queue.Row(0).Message.rfind("Error opening filters: ", 0), 0u) << queue.Row(0).Message;
+}
+
+// Every completed output is read back before its row says "完成": one cut
+// short after it was written (a full disk, a stick pulled) ends "校验失败",
+// with the reason in the row's message; the other row is untouched.
+TEST_F(QueueBatch, AnOutputThatDoesNotReadBackAsWrittenEndsVerifyFailed) {
+    AddRows({Good, Good}, 3.0);
+    const std::string damaged = queue.Row(1).OutputFile;
+    SetOutputCheckHook([damaged](const std::string& file) {
+        if (file == damaged)
+            std::filesystem::resize_file(file, std::filesystem::file_size(file) / 3);
+    });
+    ASSERT_TRUE(queue.Start(Settings(1)));
+    const bool ended = Pump();
+    SetOutputCheckHook(nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(States(), (Names{"完成", "校验失败"}));
+    EXPECT_EQ(queue.Row(0).Message, "");
+    EXPECT_EQ(queue.Row(1).Message.rfind("校验失败：" + damaged + ": ", 0), 0u)
+        << queue.Row(1).Message;
 }
 
 // A second batch converts the rows again: they return to "准备" first, and

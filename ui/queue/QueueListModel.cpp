@@ -16,7 +16,7 @@ constexpr TColumnInfo Columns[ListColumnCount] = {
 };
 
 bool BarGreyed(kx::TRowState state) {
-    return state == kx::rsStopped || state == kx::rsFailed;
+    return state == kx::rsStopped || state == kx::rsFailed || state == kx::rsVerifyFailed;
 }
 
 } // namespace
