@@ -62,6 +62,8 @@ struct TQueueRow {
     std::string CurrentTime = "0";
     std::string Progress; // empty when added
     std::string State = "准备";
+    int Profile = -1;   // the profile chosen for it
+    bool Video = false; // its output has pictures
 };
 
 // The window side of the add commands.

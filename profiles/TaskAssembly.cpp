@@ -79,6 +79,8 @@ int TTaskAssembly::StoreJob(const TInputOptions& input, const TOutputOptions& ou
         row.SourceFile = chosen_.SourceFile;
         row.SourceFormat = FormatColumn(chosen_.SourceFile);
         row.TargetFormat = FormatColumn(output.FileName);
+        row.Profile = chosen_.ChosenProfile;
+        row.Video = !output.VideoDisabled;
         host_.AppendRow(row);
     }
     return slot;

@@ -53,9 +53,10 @@ struct TProgressState {
     int FileCount = 1;
     std::string Source;
     int64_t PositionUs = 0;
-    int64_t LengthUs = -1;    // -1: unknown
-    int FramesPerSecond = -1; // -1: no video output
-    double Speed = -1;        // media time per wall-clock time; negative: unknown
+    int64_t LengthUs = -1;        // -1: unknown
+    int FramesPerSecond = -1;     // -1: no video output
+    double Speed = -1;            // media time per wall-clock time; negative: unknown
+    double BatchSecondsLeft = -1; // the whole batch's time left; negative: unknown
 };
 
 // Receives the news of a batch on the thread that runs it.

@@ -162,6 +162,7 @@ void TRunner::RowChanged(int row, bool progress) {
     state.LengthUs = data.LengthUs;
     state.FramesPerSecond = data.FramesPerSecond;
     state.Speed = data.Speed;
+    state.BatchSecondsLeft = queue_.BatchSecondsLeft();
     observer_.Progress(state);
 }
 

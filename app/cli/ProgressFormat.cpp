@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/cli/JsonLine.h"
+#include "app/queue/TimeLeft.h"
 #include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
 #include "platform/StrUtils.h"
@@ -28,6 +29,8 @@ std::string ProgressLine(const TProgressState& state) {
         line += Format("  %d fps", state.FramesPerSecond);
     if (state.Speed >= 0)
         line += Format("  %.2fx", state.Speed);
+    if (state.BatchSecondsLeft >= 0)
+        line += "  batch " + TimeLeftText(state.BatchSecondsLeft) + " left";
     return line;
 }
 
@@ -40,6 +43,8 @@ std::string ProgressJson(const TProgressState& state) {
     state.LengthUs > 0 ? json.Int("length_us", state.LengthUs) : json.Null("length_us");
     state.FramesPerSecond >= 0 ? json.Int("fps", state.FramesPerSecond) : json.Null("fps");
     state.Speed >= 0 ? json.Num("speed", state.Speed) : json.Null("speed");
+    state.BatchSecondsLeft >= 0 ? json.Num("batch_remaining_s", state.BatchSecondsLeft)
+                                : json.Null("batch_remaining_s");
     return json.Text();
 }
 

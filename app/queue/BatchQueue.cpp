@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/queue/LearnedSpeeds.h"
 #include "app/queue/QueueAddHost.h"
 #include "app/queue/QueueTasks.h"
 #include "engine/FFmpegVCL.h"
@@ -14,7 +15,8 @@ namespace kx {
 
 TBatchQueue::TBatchQueue()
     : engine_(std::make_unique<TFFmpegVCL>()), tasks_(std::make_unique<TTasks>(*engine_)),
-      prober_(std::make_unique<TProberSource>(*engine_)), slots_(std::make_unique<TTaskSlots>()) {
+      prober_(std::make_unique<TProberSource>(*engine_)), slots_(std::make_unique<TTaskSlots>()),
+      speeds_(std::make_unique<TLearnedSpeeds>(LearnedSpeedsFileName())) {
     engine_->SetOnProgress([this](TCustomFFmpegVCL*, PProgressInfo info) {
         if (!closing_)
             OnProgress(*info);
@@ -96,6 +98,8 @@ void TBatchQueue::AppendRow(const TQueueRow& added) {
     data.SourceFile = added.SourceFile;
     data.SourceFormat = added.SourceFormat;
     data.TargetFormat = added.TargetFormat;
+    data.Profile = added.Profile;
+    data.Video = added.Video;
     data.OutputFile = (*slots_)[row].Output.FileName;
     rows_.push_back(std::move(data));
     taskOfRow_.push_back(tasks_->TakeLastAdded());

@@ -64,6 +64,7 @@
 
 namespace kx {
 
+class TLearnedSpeeds;
 class TProberSource;
 class TTaskAssembly;
 
@@ -144,6 +145,10 @@ public:
     int MoveDown(int row);
 
     TBatchPhase Phase() const { return phase_; }
+    // Wall-clock seconds until the running batch ends, from the rows' measured
+    // speeds and the speeds their profiles reached before; -1 when no batch
+    // runs or a row's length is not known.
+    double BatchSecondsLeft() const;
     // False (nothing happens) when a batch runs already, the list is empty or
     // no main-thread dispatcher is installed.
     bool Start(const TBatchSettings& settings);
@@ -168,6 +173,7 @@ private:
     void OnTerminate(const TTerminateInfo& info);
     void EndTask(const TTerminateInfo& info);
     void EndBatch();
+    void LearnSpeed(const TBatchRow& row, int task);
     int RowOfTask(int task) const;
     template <class F>
     void Notify(F&& event);
@@ -176,6 +182,7 @@ private:
     std::unique_ptr<TTasks> tasks_; // the engine's task operations, remembering each task's output
     std::unique_ptr<TProberSource> prober_; // the engine's prober
     std::unique_ptr<TTaskSlots> slots_;
+    std::unique_ptr<TLearnedSpeeds> speeds_;
     TChosenOptions chosen_;
     std::vector<TBatchRow> rows_; // row i belongs to slot i
     std::vector<IQueueObserver*> observers_;

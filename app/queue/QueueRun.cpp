@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "app/queue/QueueTasks.h"
+#include "app/queue/LearnedSpeeds.h"
 #include "app/queue/SpeedFigures.h"
+#include "app/queue/TimeLeft.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
 
@@ -80,6 +82,11 @@ bool TBatchQueue::Start(const TBatchSettings& settings) {
         return true;
     }
     const int jobs = std::clamp(settings.SimultaneousFiles, 1, taskCount);
+    run_->Jobs = jobs;
+    // Until its first report, a row's length is its input's, as read at add time.
+    for (size_t task = 0; task < rowOfTask.size(); ++task)
+        rows_[static_cast<size_t>(rowOfTask[task])].LengthUs =
+            engine_->InputDurationUs(static_cast<int>(task), 0);
     run_->Started.assign(static_cast<size_t>(taskCount), TRun::Clock::time_point{});
     std::fill_n(run_->Started.begin(), jobs, TRun::Clock::now());
     run_->NextToStart = jobs;
@@ -184,6 +191,7 @@ void TBatchQueue::EndTask(const TTerminateInfo& info) {
     } else if (info.Completed) {
         data.Percent = 100;
         data.State = rsCompleted;
+        LearnSpeed(data, info.Task);
         Notify([row](IQueueObserver& o) { o.RowChanged(row, false); });
     } else if (info.Failed) {
         data.Message = info.ErrorMessage;
@@ -198,6 +206,33 @@ void TBatchQueue::EndTask(const TTerminateInfo& info) {
     }
     // A stopped task, or one that never started, leaves its row as it was.
     Notify([row, &info](IQueueObserver& o) { o.RowEnded(row, info); });
+}
+
+// The profile's speed on this machine: the media converted over the time it took.
+void TBatchQueue::LearnSpeed(const TBatchRow& row, int task) {
+    const TRun::Clock::time_point started = run_->Started[static_cast<size_t>(task)];
+    if (started == TRun::Clock::time_point{})
+        return;
+    const auto wallUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(TRun::Clock::now() - started);
+    speeds_->Learn(row.Profile, row.LengthUs, wallUs.count());
+}
+
+double TBatchQueue::BatchSecondsLeft() const {
+    if (!run_ || phase_ == bpIdle)
+        return -1;
+    std::vector<TRowWork> work;
+    for (const TBatchRow& row : rows_) {
+        if (row.State != rsReady && row.State != rsConverting && row.State != rsPaused)
+            continue;
+        TRowWork w;
+        w.Running = row.State != rsReady;
+        const int64_t done = std::max<int64_t>(row.PositionUs, 0);
+        w.RemainingUs = row.LengthUs > 0 ? std::max<int64_t>(row.LengthUs - done, 0) : -1;
+        w.Speed = row.Speed > 0 ? row.Speed : speeds_->SpeedOf(row.Profile, row.Video);
+        work.push_back(w);
+    }
+    return kx::BatchSecondsLeft(work, run_->Jobs);
 }
 
 void TBatchQueue::EndBatch() {

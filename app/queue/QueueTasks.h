@@ -42,6 +42,7 @@ struct TBatchQueue::TRun {
     TRebuildResult Rebuilt;                 // engine task -> row
     std::vector<Clock::time_point> Started; // by task; empty until the task starts
     int NextToStart = 0;                    // tasks start in order; each end starts the next one
+    int Jobs = 1;                           // tasks converting at once
 };
 
 } // namespace kx

@@ -40,6 +40,11 @@ TEST(Progress, Lines) {
     state.Speed = 3.104;
     EXPECT_EQ(ProgressLine(state),
               "[2/3] 假期.avi   42%  00:00:01.520 / 00:00:03.600  25 fps  3.10x");
+    state.BatchSecondsLeft = 83.2; // the whole batch's
+    EXPECT_EQ(ProgressLine(state), "[2/3] 假期.avi   42%  00:00:01.520 / 00:00:03.600  25 fps  "
+                                   "3.10x  batch 01:23 left");
+    EXPECT_DOUBLE_EQ(test::ParseJson(ProgressJson(state))["batch_remaining_s"].number, 83.2);
+    state.BatchSecondsLeft = -1;
 
     state.LengthUs = -1;
     state.FramesPerSecond = -1; // sound only
@@ -53,6 +58,7 @@ TEST(Progress, Lines) {
     EXPECT_EQ(json["percent"].kind, test::JsonValue::Null);
     EXPECT_EQ(json["position_us"].number, 1'520'000);
     EXPECT_EQ(json["fps"].kind, test::JsonValue::Null);
+    EXPECT_EQ(json["batch_remaining_s"].kind, test::JsonValue::Null);
 }
 
 TEST(Results, LinesAndSummary) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "QueueTestSupport.h"
+#include "app/queue/LearnedSpeeds.h"
 #include "engine/FFmpegVCL.h"
 #include "engine/detail/OutputCheck.h"
 #include "platform/FileUtils.h"
@@ -184,6 +185,27 @@ TEST_F(QueueBatch, AnOutputThatDoesNotReadBackAsWrittenEndsVerifyFailed) {
     EXPECT_EQ(queue.Row(0).Message, "");
     EXPECT_EQ(queue.Row(1).Message.rfind("校验失败：" + damaged + ": ", 0), 0u)
         << queue.Row(1).Message;
+}
+
+// While a batch runs it tells its time left; a completed task teaches its
+// profile's speed, which the next queue (the next run) finds in speeds.ini.
+TEST_F(QueueBatch, TellsItsTimeLeftAndLearnsTheProfilesSpeed) {
+    AddRows({Good, Good}, 2.0);
+    EXPECT_LT(queue.BatchSecondsLeft(), 0); // no batch
+    const int profile = queue.Row(0).Profile;
+    ASSERT_GE(profile, 0);
+    EXPECT_DOUBLE_EQ(TLearnedSpeeds(LearnedSpeedsFileName()).SpeedOf(profile, true), 1.0);
+    ASSERT_TRUE(queue.Start(Settings(1)));
+    // Before any report: both rows at the first guess, one after the other.
+    EXPECT_NEAR(queue.BatchSecondsLeft(), 4.0, 0.2);
+    ASSERT_TRUE(Pump([&] { return queue.Row(0).State == rsConverting; }));
+    EXPECT_GE(queue.BatchSecondsLeft(), 0);
+    ASSERT_TRUE(Pump());
+    EXPECT_EQ(States(), (Names{"完成", "完成"}));
+    // Read as the next run reads it.
+    const double learned = TLearnedSpeeds(LearnedSpeedsFileName()).SpeedOf(profile, true);
+    EXPECT_GT(learned, 0);
+    EXPECT_NE(learned, 1.0);
 }
 
 // A second batch converts the rows again: they return to "准备" first, and

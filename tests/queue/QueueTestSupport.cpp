@@ -2,12 +2,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/FFmpegVCL.h"
 #include "support/TestMedia.h"
 
 namespace kx::test {
+
+AppDirScope::AppDirScope(const std::string& folder) {
+    if (const char* value = std::getenv("KESTRIX_APP_DIR"))
+        saved_ = value;
+    std::filesystem::create_directories(folder);
+    setenv("KESTRIX_APP_DIR", folder.c_str(), 1);
+}
+
+AppDirScope::~AppDirScope() {
+    if (saved_)
+        setenv("KESTRIX_APP_DIR", saved_->c_str(), 1);
+    else
+        unsetenv("KESTRIX_APP_DIR");
+}
 
 QueueHost::QueueHost(TChosenOptions& chosen, std::string outputFolder)
     : outputFolder_(std::move(outputFolder)), model_(chosen) {}

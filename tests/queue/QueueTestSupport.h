@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,19 @@ public:
     TQueueDispatcher dispatcher;
 };
 
+// KESTRIX_APP_DIR pointed at a folder made for it, for the life of the
+// object: the settings files the queue keeps (speeds.ini) stay private.
+class AppDirScope {
+public:
+    explicit AppDirScope(const std::string& folder);
+    ~AppDirScope();
+    AppDirScope(const AppDirScope&) = delete;
+    AppDirScope& operator=(const AppDirScope&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 // The queue over generated clips in a private folder.
 class QueueFixture : public ::testing::Test {
 protected:
@@ -122,6 +136,7 @@ protected:
 
     TempDir dir;
     std::string out = dir.File("out");
+    AppDirScope appDir{dir.File("app")};
     DispatcherScope mainThread;
     TBatchQueue queue;
     QueueHost host{queue.Chosen(), out};
