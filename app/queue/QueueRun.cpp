@@ -218,6 +218,17 @@ void TBatchQueue::LearnSpeed(const TBatchRow& row, int task) {
     speeds_->Learn(row.Profile, row.LengthUs, wallUs.count());
 }
 
+double TBatchQueue::RowSecondsLeft(int row) const {
+    if (row < 0 || row >= RowCount())
+        return -1;
+    const TBatchRow& data = rows_[static_cast<size_t>(row)];
+    if ((data.State != rsConverting && data.State != rsPaused) || data.LengthUs <= 0)
+        return -1;
+    const double speed = data.Speed > 0 ? data.Speed : speeds_->SpeedOf(data.Profile, data.Video);
+    const int64_t left = data.LengthUs - std::max<int64_t>(data.PositionUs, 0);
+    return static_cast<double>(std::max<int64_t>(left, 0)) / 1e6 / speed;
+}
+
 double TBatchQueue::BatchSecondsLeft() const {
     if (!run_ || phase_ == bpIdle)
         return -1;

@@ -20,7 +20,9 @@ TEST(TimeLeft, RunningRowsGoOnAndWaitingRowsTakeTheFirstFreePlace) {
     } cases[] = {
         {"nothing left", {}, 1, 0},
         {"one running row", {{true, 30 * S, 2.0}}, 1, 15},
-        {"one place, in turn", {{true, 10 * S, 1.0}, {false, 20 * S, 2.0}, {false, 4 * S, 1.0}}, 1,
+        {"one place, in turn",
+         {{true, 10 * S, 1.0}, {false, 20 * S, 2.0}, {false, 4 * S, 1.0}},
+         1,
          24},
         // 10 s and 2 s running; the waiting 6 s takes the place free after 2 s.
         {"two places", {{true, 10 * S, 1.0}, {true, 2 * S, 1.0}, {false, 6 * S, 1.0}}, 2, 10},

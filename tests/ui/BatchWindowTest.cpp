@@ -3,6 +3,8 @@
 // question, failures, the after-all action and the existing-file naming.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QLabel>
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -162,6 +164,17 @@ TEST_F(BatchWindowTest, PauseHoldsTheRunningRowAndResumeFinishesIt) {
     ChooseAfterAll(0);
     ASSERT_TRUE(StartAndHold()); // through "暂停"
     EXPECT_EQ(State(0), "暂停");
+    // The batch's time left in the status bar, the row's in its last column.
+    const auto* timeLeft = window->findChild<QLabel*>(QStringLiteral("batchTimeLeft"));
+    ASSERT_NE(timeLeft, nullptr);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^剩余时间：\\d\\d:\\d\\d$"))
+                    .match(timeLeft->text())
+                    .hasMatch())
+        << timeLeft->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d( +\\d+\\.\\d\\dx)?$"))
+                    .match(Cell(0, ui::lcTimeLeft))
+                    .hasMatch())
+        << Cell(0, ui::lcTimeLeft).toStdString();
     EXPECT_TRUE(Bar().Start()->isEnabled());
     EXPECT_FALSE(Bar().Pause()->isEnabled());
     EXPECT_TRUE(Bar().Stop()->isEnabled());
@@ -180,6 +193,8 @@ TEST_F(BatchWindowTest, PauseHoldsTheRunningRowAndResumeFinishesIt) {
     EXPECT_TRUE(Bar().Pause()->isEnabled());
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(State(0), "完成");
+    EXPECT_EQ(Cell(0, ui::lcTimeLeft), "");
+    EXPECT_EQ(timeLeft->text(), "");
     EXPECT_GT(fs::file_size(out), heldSize);
     EXPECT_TRUE(shell.folders.isEmpty()); // "无任何操作"
 }

@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, TitleTextsAndStartStates) {
     for (int c = 0; c < view->model()->columnCount(); ++c)
         headers << view->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"序号", "视频源文件", "源格式", "目标格式", "当前时间",
-                                    "转换进度", "状态"}));
+                                    "转换进度", "状态", "剩余时间"}));
     for (const char* name :
          {"moveUpButton", "moveDownButton", "listRemoveButton", "listClearButton"})
         EXPECT_FALSE(Button(*window, name)->isEnabled()) << name;

@@ -6,6 +6,8 @@ namespace kx::ui::text {
 
 inline constexpr const char* ApplicationTitle = "KestrixPSP视频转换器";
 inline constexpr const char* WindowTitle = "Kestrix-PSP手机视频转换器";
+// The status bar while a batch runs: "剩余时间：01:23".
+inline constexpr const char* BatchTimeLeft = "剩余时间";
 
 // Tool bar: caption and status-bar hint per button.
 inline constexpr const char* Add = "添加";

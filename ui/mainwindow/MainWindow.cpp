@@ -1,5 +1,6 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include <QLabel>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,6 +96,11 @@ void TMainWindow::BuildFrame() {
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setAccessibleName(QStringLiteral("状态栏"));
     statusBar()->setSizeGripEnabled(false);
+    batchTimeLeft_ = new QLabel(this);
+    batchTimeLeft_->setObjectName(QStringLiteral("batchTimeLeft"));
+    batchTimeLeft_->setAccessibleName(QString::fromUtf8(text::BatchTimeLeft));
+    batchTimeLeft_->setContentsMargins(0, 0, 8, 0);
+    statusBar()->addPermanentWidget(batchTimeLeft_);
     setFixedSize(851, 588);
 }
 

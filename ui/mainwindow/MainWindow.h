@@ -22,6 +22,8 @@
 #include "probe/MediaInfo.h"
 #include "ui/mainwindow/DiagnosticLog.h"
 
+class QLabel;
+
 namespace kx::ui {
 
 class IDesktopShell;
@@ -106,6 +108,9 @@ private:
     void RowEnded(int row, const kx::TTerminateInfo& info) override;
     void BatchEnded(bool stopped) override;
     void PhaseChanged(kx::TBatchPhase phase) override;
+    void RowChanged(int row, bool progress) override;
+    // The status bar's "剩余时间：01:23" while a batch runs; empty otherwise.
+    void ShowBatchTimeLeft();
 
     kx::TIniFile settings_;
     TDiagnosticLog log_;
@@ -123,6 +128,7 @@ private:
     TConversionList* list_ = nullptr;
     TSettingsBox* settingsBox_ = nullptr;
     TPreviewPanel* preview_ = nullptr;
+    QLabel* batchTimeLeft_ = nullptr;
     QPointer<TInfoWindow> infoWindow_;
     int informationReads_ = 0; // the latest read counts; earlier ones are dropped
 

@@ -1,9 +1,11 @@
 // Batch control of the main window: "转换" starts or resumes, "暂停", "停止"
 // with its question, the ends of the tasks and of the batch, and the action
 // chosen for the end of the batch.
+#include <QLabel>
 #include <QMetaObject>
 #include <QTimer>
 
+#include "app/queue/TimeLeft.h"
 #include "engine/WorkFiles.h"
 #include "platform/AppSettings.h"
 #include "ui/mainwindow/MainTexts.h"
@@ -79,6 +81,21 @@ void TMainWindow::StopBatch() {
 
 void TMainWindow::PhaseChanged(kx::TBatchPhase) {
     UpdateControls();
+    ShowBatchTimeLeft();
+}
+
+void TMainWindow::RowChanged(int, bool progress) {
+    if (progress)
+        ShowBatchTimeLeft();
+}
+
+void TMainWindow::ShowBatchTimeLeft() {
+    if (queue_->Phase() == kx::bpIdle) {
+        batchTimeLeft_->clear();
+        return;
+    }
+    batchTimeLeft_->setText(QString::fromUtf8(text::BatchTimeLeft) + QStringLiteral("：") +
+                            QString::fromStdString(kx::TimeLeftText(queue_->BatchSecondsLeft())));
 }
 
 // A failed row's message is shown once the report's handler has returned, so

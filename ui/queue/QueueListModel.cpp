@@ -1,5 +1,6 @@
 #include "ui/queue/QueueListModel.h"
 
+#include "app/queue/TimeLeft.h"
 #include "ui/queue/ProgressDelegate.h"
 
 namespace kx::ui {
@@ -12,7 +13,7 @@ struct TColumnInfo {
 
 constexpr TColumnInfo Columns[ListColumnCount] = {
     {"序号", 40},     {"视频源文件", 120}, {"源格式", 60}, {"目标格式", 60},
-    {"当前时间", 80}, {"转换进度", 150},   {"状态", 64},
+    {"当前时间", 80}, {"转换进度", 150},   {"状态", 64},   {"剩余时间", 110},
 };
 
 bool BarGreyed(kx::TRowState state) {
@@ -52,9 +53,22 @@ QVariant TQueueListModel::DisplayText(const kx::TBatchRow& row, int number, int 
         return row.Percent < 0 ? QString() : QStringLiteral("%1%").arg(row.Percent);
     case lcState:
         return QString::fromUtf8(kx::RowStateText(row.State));
+    case lcTimeLeft:
+        return TimeLeftText(row, number - 1);
     default:
         return {};
     }
+}
+
+// "00:42  2.31x" while the row runs ("00:42" before its speed is measured).
+QString TQueueListModel::TimeLeftText(const kx::TBatchRow& row, int index) const {
+    const double seconds = queue_.RowSecondsLeft(index);
+    if (seconds < 0)
+        return {};
+    QString text = QString::fromStdString(kx::TimeLeftText(seconds));
+    if (row.Speed > 0)
+        text += QStringLiteral("  %1x").arg(row.Speed, 0, 'f', 2);
+    return text;
 }
 
 QVariant TQueueListModel::data(const QModelIndex& index, int role) const {

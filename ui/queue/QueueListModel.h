@@ -1,4 +1,4 @@
-// The conversion list's seven columns over the queue's rows. The model
+// The conversion list's eight columns over the queue's rows. The model
 // follows the queue's structure events; it keeps its own row count because
 // the queue has already changed when it reports a change.
 #pragma once
@@ -17,6 +17,7 @@ enum TListColumn {
     lcCurrentTime, // "当前时间"
     lcProgress,    // "转换进度"
     lcState,       // "状态"
+    lcTimeLeft,    // "剩余时间": a running row's time left and speed
     ListColumnCount
 };
 
@@ -41,6 +42,7 @@ public:
 
 private:
     QVariant DisplayText(const kx::TBatchRow& row, int number, int column) const;
+    QString TimeLeftText(const kx::TBatchRow& row, int index) const;
 
     const kx::TBatchQueue& queue_;
     int shownRows_ = 0; // the rows the view knows of
