@@ -1,8 +1,10 @@
 #include "platform/FileUtils.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -92,6 +94,18 @@ int64_t WideFileSize(const std::string& path) {
     if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FolderFreeBytes(const std::string& folder) {
+    std::string path = folder.empty() ? std::string(".") : folder;
+    struct statvfs disk {};
+    while (::statvfs(path.c_str(), &disk) != 0) {
+        const std::string parent = FolderOfPath(path);
+        if (errno != ENOENT || parent == path)
+            return -1;
+        path = parent;
+    }
+    return static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
 }
 
 } // namespace kx

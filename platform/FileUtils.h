@@ -31,6 +31,9 @@ bool WideFileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The size in bytes, or -1 when the file does not exist.
 int64_t WideFileSize(const std::string& path);
+// Bytes free for an unprivileged user on the disk of `folder` (or of its
+// nearest existing parent, for a folder not made yet); -1 when not known.
+int64_t FolderFreeBytes(const std::string& folder);
 
 // The device and inode number of a file: two paths name the same file when
 // their ids are equal, whatever links or folder names lead to it.

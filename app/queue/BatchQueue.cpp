@@ -5,6 +5,7 @@
 
 #include "app/queue/LearnedSpeeds.h"
 #include "app/queue/QueueAddHost.h"
+#include "app/queue/SizeEstimate.h"
 #include "app/queue/QueueTasks.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
@@ -101,8 +102,11 @@ void TBatchQueue::AppendRow(const TQueueRow& added) {
     data.Profile = added.Profile;
     data.Video = added.Video;
     data.OutputFile = (*slots_)[row].Output.FileName;
+    const int task = tasks_->TakeLastAdded();
+    if (task >= 0)
+        data.SourceLengthUs = engine_->InputDurationUs(task, 0);
     rows_.push_back(std::move(data));
-    taskOfRow_.push_back(tasks_->TakeLastAdded());
+    taskOfRow_.push_back(task);
     Notify([row](IQueueObserver& o) { o.RowAdded(row); });
 }
 
@@ -151,6 +155,14 @@ int TBatchQueue::MoveDown(int row) {
     std::swap(taskOfRow_[static_cast<size_t>(row)], taskOfRow_[static_cast<size_t>(row + 1)]);
     Notify([row](IQueueObserver& o) { o.RowMoved(row, row + 1); });
     return row + 1;
+}
+
+int64_t TBatchQueue::EstimatedBatchBytes() const {
+    int64_t total = 0;
+    for (int row = 0; row < RowCount(); ++row)
+        total += EstimatedOutputBytes((*slots_)[row].Output,
+                                      rows_[static_cast<size_t>(row)].SourceLengthUs);
+    return total;
 }
 
 } // namespace kx

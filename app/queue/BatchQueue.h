@@ -149,6 +149,9 @@ public:
     // speeds and the speeds their profiles reached before; -1 when no batch
     // runs or a row's length is not known.
     double BatchSecondsLeft() const;
+    // What the outputs of all rows will take on disk, estimated from their
+    // options and their sources' lengths (SizeEstimate.h).
+    int64_t EstimatedBatchBytes() const;
     // A running or paused row's time left at its measured speed (its
     // profile's learned speed before the first measure); -1 for other rows.
     double RowSecondsLeft(int row) const;

@@ -26,7 +26,8 @@ struct TBatchRow {
     std::string SourceFormat; // source extension without its dot, upper case ("源格式")
     std::string TargetFormat; // output's last extension without its dot, upper case ("目标格式")
     int Profile = -1;         // the profile chosen when it was added
-    bool Video = false;       // its output has pictures
+    int64_t SourceLengthUs = -1; // the source's length as read when it was added; -1: unknown
+    bool Video = false;          // its output has pictures
     // The stored output name; at the start of a batch the name its task got.
     std::string OutputFile;
     TRowState State = rsReady;

@@ -30,6 +30,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/queue/ConversionList.h"
 #include "ui/queue/QueueListModel.h"
+#include "app/queue/SizeEstimate.h"
 #include "ui/startup/Startup.h"
 
 namespace kx {
@@ -157,6 +158,46 @@ TEST_F(BatchWindowTest, TwoFilesConvertToTheirEndAndTheOutputFolderOpens) {
     ASSERT_TRUE(test::WaitUntil([&] { return !shell.folders.isEmpty(); }, 5000));
     EXPECT_EQ(shell.folders, QStringList{QString::fromStdString(output)});
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// Before a batch starts, its estimated outputs are set against the output
+// folder's free space: when they will not fit, the user is asked, with both
+// figures, and "取消" leaves the batch unstarted.
+TEST_F(BatchWindowTest, ABatchThatWillNotFitAsksBeforeItStarts) {
+    ui::TMainWindowServices services;
+    services.Prompts = &prompts;
+    services.Shell = &shell;
+    services.Chooser = &chooser;
+    int64_t freeBytes = 1000;
+    services.FreeSpace = [&freeBytes](const std::string&) { return freeBytes; };
+    window = std::make_unique<ui::TMainWindow>(services);
+    chooser.Bind(window->Queue().Chosen());
+    window->show();
+    Add({Clip("a.mp4", test::H264AacMp4(2.0))});
+    const int64_t needed = window->Queue().EstimatedBatchBytes();
+    EXPECT_GT(needed, 100000); // two seconds at the profile's bit rates
+    EXPECT_LT(needed, 1000000);
+
+    prompts.confirm = [] { return false; };
+    Bar().Start()->trigger();
+    ASSERT_EQ(prompts.confirmations.size(), 1u);
+    EXPECT_EQ(prompts.confirmations[0].Caption, QStringLiteral("提示"));
+    const QString text = prompts.confirmations[0].Text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(SizeText(needed)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1000 字节"))) << text.toStdString();
+    EXPECT_EQ(Phase(), bpIdle);
+    EXPECT_EQ(State(0), "准备");
+
+    prompts.confirm = [] { return true; }; // start anyway
+    Bar().Start()->trigger();
+    EXPECT_EQ(prompts.confirmations.size(), 2u);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(State(0), "完成");
+
+    freeBytes = int64_t{1} << 40; // it fits: nothing is asked
+    Bar().Start()->trigger();
+    EXPECT_EQ(prompts.confirmations.size(), 2u);
+    ASSERT_TRUE(WaitForIdle());
 }
 
 TEST_F(BatchWindowTest, PauseHoldsTheRunningRowAndResumeFinishesIt) {

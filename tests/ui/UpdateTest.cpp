@@ -168,7 +168,7 @@ TEST_F(UpdateTest, ASecondClickDuringACheckDoesNothing) {
 
 TEST_F(UpdateTest, TheHelpMenuOpensTheWindowAndKeepsItsLink) {
     test::FakePrompts prompts;
-    ui::TMainWindow main({&prompts, &shell, nullptr});
+    ui::TMainWindow main({&prompts, &shell, nullptr, {}});
     main.show();
     ui::TUpdateWindow* update = main.Dialogs().Update();
     update->SetLimits({1500, 64 * 1024});

@@ -8,6 +8,9 @@ inline constexpr const char* ApplicationTitle = "KestrixPSP视频转换器";
 inline constexpr const char* WindowTitle = "Kestrix-PSP手机视频转换器";
 // The status bar while a batch runs: "剩余时间：01:23".
 inline constexpr const char* BatchTimeLeft = "剩余时间";
+// Asked before a batch whose outputs will not fit: the estimate and the free space.
+inline constexpr const char* OutputWillNotFit =
+    "预计输出文件共需 %1，输出文件夹所在磁盘只剩 %2 可用空间，可能无法全部转换。\n仍要开始转换吗？";
 
 // Tool bar: caption and status-bar hint per button.
 inline constexpr const char* Add = "添加";

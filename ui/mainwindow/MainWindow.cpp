@@ -39,6 +39,7 @@ TMainWindow::TMainWindow(TMainWindowServices services, QWidget* parent)
     if (services.Chooser == nullptr)
         ownChooser_ = std::make_unique<TProfileWindows>(queue_->Chosen(), *prompts_, *shell_, this);
     chooser_ = services.Chooser ? services.Chooser : ownChooser_.get();
+    freeSpace_ = services.FreeSpace ? services.FreeSpace : kx::FolderFreeBytes;
     model_ = std::make_unique<TQueueListModel>(*queue_);
     BuildFrame();
     ApplySavedSkin(*this);

@@ -44,6 +44,9 @@ struct TMainWindowServices {
     IUserPrompts* Prompts = nullptr;
     IDesktopShell* Shell = nullptr;
     IProfileChooser* Chooser = nullptr;
+    // Bytes free for a new file in a folder (-1: not known); the disk's own
+    // figure when empty. Tests give a small disk here.
+    std::function<int64_t(const std::string& folder)> FreeSpace;
 };
 
 class TMainWindow : public QMainWindow, private kx::IQueueObserver {
@@ -100,6 +103,9 @@ private:
     void PauseBatch();
     void StopBatch();
     void RunAfterAllAction();
+    // Whether the batch's outputs fit in the output folder, or the user wants
+    // to start anyway.
+    bool OutputFitsOrStartAnyway(const std::string& folder);
     void Defer(std::function<void()> work);
     void RunDeferred();
 
@@ -129,6 +135,7 @@ private:
     TSettingsBox* settingsBox_ = nullptr;
     TPreviewPanel* preview_ = nullptr;
     QLabel* batchTimeLeft_ = nullptr;
+    std::function<int64_t(const std::string&)> freeSpace_;
     QPointer<TInfoWindow> infoWindow_;
     int informationReads_ = 0; // the latest read counts; earlier ones are dropped
 

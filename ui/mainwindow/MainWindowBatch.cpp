@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "app/queue/SizeEstimate.h"
 #include "app/queue/TimeLeft.h"
 #include "engine/WorkFiles.h"
 #include "platform/AppSettings.h"
@@ -48,12 +49,25 @@ void TMainWindow::StartOrResume() {
     settings.Priority = kx::tpNormal; // the CPU-usage choice is fixed at "正常转换"
     settings.CodecThreads = kx::ReadCodecThreads(settings_);
     settings.Log = &log_;
+    if (!OutputFitsOrStartAnyway(settings.OutputFolder))
+        return;
     queue_->Start(settings);
     // Work files that killed runs left in the output folder go, each noted by
     // the logger. After the start, whose rebuild clears the log: the batch's
     // own work files belong to this live process and stay.
     kx::RemoveStaleWorkFiles(settings.OutputFolder);
     UpdateControls();
+}
+
+bool TMainWindow::OutputFitsOrStartAnyway(const std::string& folder) {
+    const int64_t needed = queue_->EstimatedBatchBytes();
+    const int64_t free = freeSpace_(folder);
+    if (free < 0 || needed <= free)
+        return true;
+    const QString text = QString::fromUtf8(text::OutputWillNotFit)
+                             .arg(QString::fromStdString(kx::SizeText(needed)),
+                                  QString::fromStdString(kx::SizeText(free)));
+    return prompts_->ConfirmOkCancel(text, QString::fromUtf8(text::CaptionHint));
 }
 
 void TMainWindow::PauseBatch() {
