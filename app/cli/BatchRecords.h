@@ -26,8 +26,9 @@ struct TConvertRequest {
     std::array<std::string, TimeFieldCount> ClipFields; // digit texts of the six time fields
     TExistingFileChoice ExistingFile = efNewName;
     std::string OutputFolder;
-    int Jobs = 0;    // files converted at the same time; 0: one per core, at most one per file
-    int Threads = 0; // codec threads per file; 0: the cores shared among the files at once
+    bool DryRun = false; // add and estimate every file, convert none
+    int Jobs = 0;        // files converted at the same time; 0: one per core, at most one per file
+    int Threads = 0;     // codec threads per file; 0: the cores shared among the files at once
 };
 
 // fsVerifyFailed: converted, but the output read back did not match (a failure).
@@ -45,6 +46,17 @@ struct TFileResult {
     // The output was read back after the conversion and matched.
     bool Verified = false;
     std::string VerifyProblem; // fsVerifyFailed: what did not match
+    // A dry run's estimates for a file that could be added; -1: not known.
+    int64_t EstimatedBytes = -1;
+    double EstimatedSeconds = -1;
+};
+
+// A dry run's totals: every file that could be added, at the request's jobs.
+struct TDryRunTotals {
+    int64_t EstimatedBytes = 0;
+    double EstimatedSeconds = -1; // -1: some file's length is not known
+    int64_t FreeBytes = -1;       // of the output folder's disk; -1: not known
+    bool Fits() const { return FreeBytes < 0 || EstimatedBytes <= FreeBytes; }
 };
 
 // One progress report of a running file.

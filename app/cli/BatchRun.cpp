@@ -34,6 +34,13 @@ private:
     TQueueDispatcher& dispatcher_;
 };
 
+// A dry run tells its files at the end, all at once.
+class TSilentObserver : public IBatchObserver {
+public:
+    void Progress(const TProgressState&) override {}
+    void FileEnded(int, const TFileResult&) override {}
+};
+
 // The batch's news for the command line: the queue's rows are the files
 // that could be added, in request order; rows never move or go here.
 class TRunner : public IQueueObserver {
@@ -46,6 +53,26 @@ public:
         for (size_t i = 0; i < results_.size(); ++i)
             results_[i].Source = request.Files[i];
         queue_.AddObserver(this);
+    }
+
+    // The dry run: every file added, none converted.
+    std::vector<TFileResult> Plan(TDryRunTotals& totals) {
+        std::error_code ignored;
+        std::filesystem::create_directories(request_.OutputFolder, ignored);
+        const std::atomic<bool> never{false};
+        AddFiles(never);
+        for (int row = 0; row < queue_.RowCount(); ++row) {
+            const int file = FileOfRow(row);
+            TFileResult& result = results_[static_cast<size_t>(file)];
+            result.Output = queue_.Row(row).OutputFile;
+            result.EstimatedBytes = queue_.EstimatedRowBytes(row);
+            result.EstimatedSeconds = queue_.EstimatedRowSeconds(row);
+            result.Status = fsCompleted;
+        }
+        totals.EstimatedBytes = queue_.EstimatedBatchBytes();
+        totals.EstimatedSeconds = queue_.EstimatedBatchSeconds(Jobs());
+        totals.FreeBytes = FolderFreeBytes(request_.OutputFolder);
+        return results_;
     }
 
     std::vector<TFileResult> Run(const std::atomic<bool>& stop) {
@@ -67,6 +94,8 @@ public:
 private:
     void AddFiles(const std::atomic<bool>& stop);
     void Convert(const std::atomic<bool>& stop);
+    // Automatic: one file per core (the queue takes no more than it has files).
+    int Jobs() const { return request_.Jobs > 0 ? request_.Jobs : std::min(AvailableCores(), 10); }
     int FileOfRow(int row) const;
     void EndFile(int file, TFileStatus status, std::string message);
 
@@ -119,8 +148,7 @@ void TRunner::Convert(const std::atomic<bool>& stop) {
     TBatchSettings settings;
     settings.OutputFolder = request_.OutputFolder;
     settings.ExistingFile = request_.ExistingFile;
-    // Automatic: one file per core (the queue takes no more than it has files).
-    settings.SimultaneousFiles = request_.Jobs > 0 ? request_.Jobs : std::min(AvailableCores(), 10);
+    settings.SimultaneousFiles = Jobs();
     settings.CodecThreads = request_.Threads;
     settings.Log = &host_;
     if (!queue_.Start(settings))
@@ -198,6 +226,13 @@ std::vector<TFileResult> RunConversions(const TConvertRequest& request, IBatchOb
                                         const TRunSettings& settings) {
     TRunner runner(request, observer, settings);
     return runner.Run(stopRequested);
+}
+
+std::vector<TFileResult> PlanConversions(const TConvertRequest& request, TDryRunTotals& totals,
+                                         const TRunSettings& settings) {
+    TSilentObserver silent;
+    TRunner runner(request, silent, settings);
+    return runner.Plan(totals);
 }
 
 std::string CheckRequestOptions(const TConvertRequest& request) {

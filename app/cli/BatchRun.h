@@ -24,6 +24,13 @@ std::vector<TFileResult> RunConversions(const TConvertRequest& request, IBatchOb
                                         const std::atomic<bool>& stopRequested,
                                         const TRunSettings& settings = {});
 
+// Adds every file of the request as RunConversions does and estimates what
+// each would take (output name, size, time) without converting any: the
+// files that could be added end fsCompleted with the estimates, the others
+// fsFailed with the reason, as a conversion would tell them.
+std::vector<TFileResult> PlanConversions(const TConvertRequest& request, TDryRunTotals& totals,
+                                         const TRunSettings& settings = {});
+
 // Checks the request's settings against the profile's choice lists before
 // anything is opened; an error text, or empty when they fit.
 std::string CheckRequestOptions(const TConvertRequest& request);

@@ -98,6 +98,7 @@ private:
     bool Clip(const std::string& name);
     bool Overwrite(const std::string&);
     bool AcceptDamaged(const std::string&);
+    bool DryRun(const std::string&);
     bool Jobs(const std::string& name);
     bool Threads(const std::string& name);
     bool Json(const std::string&);
@@ -169,6 +170,7 @@ const TOptionSpec* TParser::FindOption(const std::string& name) {
         {"", "--clip", true, true, &P::Clip},
         {"", "--overwrite", false, true, &P::Overwrite},
         {"", "--accept-damaged", false, true, &P::AcceptDamaged},
+        {"", "--dry-run", false, true, &P::DryRun},
         {"-j", "--jobs", true, true, &P::Jobs},
         {"", "--threads", true, true, &P::Threads},
         {"", "--json", false, false, &P::Json},
@@ -272,6 +274,11 @@ bool TParser::Overwrite(const std::string&) {
 
 bool TParser::AcceptDamaged(const std::string&) {
     args_.AcceptDamaged = true;
+    return true;
+}
+
+bool TParser::DryRun(const std::string&) {
+    args_.Request.DryRun = true;
     return true;
 }
 
@@ -416,6 +423,10 @@ Conversion options:
   --accept-damaged       an input that ends early (cut or damaged) converts as
                          far as it goes and counts as completed; without this
                          it is reported with a warning and the exit status is 1
+  --dry-run              convert nothing: per file the output, its estimated
+                         size and time or why it cannot convert, then the
+                         totals beside the free space; exit status 1 when a
+                         file cannot convert or the outputs will not fit
 
 Other options:
   --json                 one JSON object per line instead of text

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -142,6 +143,20 @@ bool ResolveOutputFolder(TCliArgs& args) {
     return false;
 }
 
+int DryRun(const TCliArgs& args) {
+    TRunSettings settings;
+    settings.EchoLog = args.Verbose;
+    TDryRunTotals totals;
+    const std::vector<TFileResult> results = PlanConversions(args.Request, totals, settings);
+    for (const std::string& line :
+         args.Json ? PlanJson(results, totals) : PlanLines(results, totals))
+        std::printf("%s\n", line.c_str());
+    const bool allConvert = std::all_of(results.begin(), results.end(), [](const TFileResult& r) {
+        return r.Status == fsCompleted;
+    });
+    return allConvert && totals.Fits() ? ExitCompleted : ExitFailed;
+}
+
 int Convert(TCliArgs& args) {
     // From here on a stop signal is a request that every stage honours.
     InstallStopHandlers();
@@ -153,6 +168,8 @@ int Convert(TCliArgs& args) {
         return ExitFailed;
     if (!args.ThreadsGiven)
         args.Request.Threads = ReadCodecThreads(TIniFile(SettingsFileName()));
+    if (args.Request.DryRun)
+        return DryRun(args);
     TProgressPrinter printer(stdout, args.Json, !args.Json && isatty(fileno(stdout)));
     TRunSettings settings;
     settings.EchoLog = args.Verbose;

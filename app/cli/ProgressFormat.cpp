@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/cli/JsonLine.h"
+#include "app/queue/SizeEstimate.h"
 #include "app/queue/TimeLeft.h"
 #include "platform/FileUtils.h"
 #include "media/MediaHelpers.h"
@@ -138,6 +139,61 @@ std::vector<std::string> SummaryJson(const std::vector<TFileResult>& results) {
                         .Int("verify_failed", counts.VerifyFailed)
                         .Int("stopped", counts.Stopped)
                         .Text());
+    return lines;
+}
+
+std::vector<std::string> PlanLines(const std::vector<TFileResult>& results,
+                                   const TDryRunTotals& totals) {
+    std::vector<std::string> lines;
+    int planned = 0;
+    for (const TFileResult& result : results) {
+        if (result.Status != fsCompleted) {
+            lines.push_back(result.Source + ": cannot convert: " + result.Message);
+            continue;
+        }
+        ++planned;
+        lines.push_back(result.Source + " -> " + result.Output + "  ~" +
+                        SizeText(result.EstimatedBytes) + "  ~" +
+                        TimeLeftText(result.EstimatedSeconds));
+    }
+    std::string total =
+        Format("Total: %d of %zu file%s, ~%s, ~%s", planned, results.size(),
+               results.size() == 1 ? "" : "s", SizeText(totals.EstimatedBytes).c_str(),
+               TimeLeftText(totals.EstimatedSeconds).c_str());
+    if (totals.FreeBytes >= 0)
+        total += "; " + SizeText(totals.FreeBytes) + " free" +
+                 (totals.Fits() ? "" : " (the outputs will not fit)");
+    lines.push_back(total);
+    return lines;
+}
+
+std::vector<std::string> PlanJson(const std::vector<TFileResult>& results,
+                                  const TDryRunTotals& totals) {
+    std::vector<std::string> lines;
+    int planned = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const TFileResult& result = results[i];
+        const bool fine = result.Status == fsCompleted;
+        planned += fine ? 1 : 0;
+        TJsonLine json;
+        json.Str("event", "plan").Int("index", static_cast<int64_t>(i)).Str("file", result.Source);
+        fine ? json.Str("output", result.Output) : json.Null("output");
+        fine ? json.Int("estimated_bytes", result.EstimatedBytes) : json.Null("estimated_bytes");
+        fine&& result.EstimatedSeconds >= 0 ? json.Num("estimated_s", result.EstimatedSeconds)
+                                            : json.Null("estimated_s");
+        fine ? json.Null("problem") : json.Str("problem", result.Message);
+        lines.push_back(json.Text());
+    }
+    TJsonLine json;
+    json.Str("event", "plan_total")
+        .Int("files", static_cast<int64_t>(results.size()))
+        .Int("convertible", planned)
+        .Int("estimated_bytes", totals.EstimatedBytes);
+    totals.EstimatedSeconds >= 0 ? json.Num("estimated_s", totals.EstimatedSeconds)
+                                 : json.Null("estimated_s");
+    totals.FreeBytes >= 0 ? json.Int("free_bytes", totals.FreeBytes) : json.Null("free_bytes");
+    json.Bool("fits", totals.Fits());
+    lines.push_back(json.Text());
     return lines;
 }
 

@@ -27,6 +27,14 @@ std::string ResultLine(const TFileResult& result);
 // `event` is "end" for a file that just finished, "result" in the summary.
 std::string ResultJson(const char* event, int file, const TFileResult& result);
 
+// A dry run: one line per file ("a.avi -> /out/a.mp4  ~12.3 MB  ~00:42", or
+// "b.avi: cannot convert: why"), then the totals beside the free space.
+std::vector<std::string> PlanLines(const std::vector<TFileResult>& results,
+                                   const TDryRunTotals& totals);
+// The same as JSON: {"event":"plan",...} per file, then {"event":"plan_total",...}.
+std::vector<std::string> PlanJson(const std::vector<TFileResult>& results,
+                                  const TDryRunTotals& totals);
+
 struct TResultCounts {
     int Completed = 0;
     int Failed = 0;

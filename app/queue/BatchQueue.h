@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "app/queue/BatchRow.h"
+#include "app/queue/TimeLeft.h"
 #include "engine/FFmpegRecords.h"
 #include "profiles/AssemblyPorts.h"
 #include "profiles/ChosenOptions.h"
@@ -152,6 +153,11 @@ public:
     // What the outputs of all rows will take on disk, estimated from their
     // options and their sources' lengths (SizeEstimate.h).
     int64_t EstimatedBatchBytes() const;
+    int64_t EstimatedRowBytes(int row) const;
+    // Before a batch: a row's converting time at its profile's learned speed,
+    // and the whole list's with `jobs` rows at once; -1 when a length is not known.
+    double EstimatedRowSeconds(int row) const;
+    double EstimatedBatchSeconds(int jobs) const;
     // A running or paused row's time left at its measured speed (its
     // profile's learned speed before the first measure); -1 for other rows.
     double RowSecondsLeft(int row) const;
@@ -180,6 +186,7 @@ private:
     void EndTask(const TTerminateInfo& info);
     void EndBatch();
     void LearnSpeed(const TBatchRow& row, int task);
+    TRowWork WaitingWork(int row) const;
     int RowOfTask(int task) const;
     template <class F>
     void Notify(F&& event);

@@ -105,6 +105,39 @@ TEST_F(CliRun, ABatchWithABrokenFileExitsWithOneAndJsonLinesParse) {
 
 // Overwriting in the inputs' own folder: whatever path leads to an input, it
 // is never an output; the row gets a numbered name and the input survives.
+// --dry-run converts nothing: per file the output it would write with its
+// estimated size and time, or why it cannot convert, then the totals beside
+// the free space; a file that cannot convert makes the exit status 1.
+TEST_F(CliRun, ADryRunEstimatesEveryFileAndConvertsNone) {
+    const std::string clip = Clip("good.mp4");
+    const std::string text = dir.File("notes.avi");
+    MakeTextFile(text);
+    const std::string out = dir.File("out");
+    const ProcessResult good = Cli({"--dry-run", "--json", "-p", "300", "-o", out, clip});
+    EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
+    const std::vector<std::string> lines = Lines(good.out);
+    ASSERT_EQ(lines.size(), 2u) << good.out;
+    const JsonValue plan = ParseJson(lines[0]);
+    EXPECT_EQ(plan["event"].text, "plan");
+    EXPECT_EQ(plan["output"].text, out + "/good.mp4");
+    EXPECT_GT(plan["estimated_bytes"].number, 10000);
+    EXPECT_GT(plan["estimated_s"].number, 0);
+    EXPECT_EQ(plan["problem"].kind, JsonValue::Null);
+    const JsonValue total = ParseJson(lines[1]);
+    EXPECT_EQ(total["event"].text, "plan_total");
+    EXPECT_EQ(total["estimated_bytes"].number, plan["estimated_bytes"].number);
+    EXPECT_GT(total["free_bytes"].number, 0);
+    EXPECT_TRUE(total["fits"].boolean);
+    EXPECT_FALSE(fs::exists(out + "/good.mp4"));
+
+    const ProcessResult mixed = Cli({"--dry-run", "-p", "300", "-o", out, clip, text});
+    EXPECT_EQ(mixed.exitCode, 1) << mixed.out << mixed.err;
+    EXPECT_TRUE(Contains(mixed.out, clip + " -> " + out + "/good.mp4  ~")) << mixed.out;
+    EXPECT_TRUE(Contains(mixed.out, text + ": cannot convert: ")) << mixed.out;
+    EXPECT_TRUE(Contains(mixed.out, "Total: 1 of 2 files, ~")) << mixed.out;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(CliRun, OverwritingNeverReplacesAnInputOfTheBatch) {
     TestMediaSpec mp3;
     mp3.videoCodec.clear();
