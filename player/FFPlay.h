@@ -215,7 +215,8 @@ public:
     std::atomic<int64_t>& LastAudioFillUs() { return lastAudioFillUs_; }
 
 private:
-    // An Open or Close asked for while another is in flight (main thread only).
+    // An Open or Close asked for while another is in flight (the thread that
+    // calls Open and Close only: the main thread, or the steering thread).
     struct TPendingOpen {
         std::string FileName;
         TWindowHandle Window = 0;
@@ -273,7 +274,7 @@ private:
     std::unique_ptr<TAVProbe> probe_;
     TBitmapConverter snapshotConverter_; // main thread
     TBitmapConverter hookConverter_;     // video thread
-    bool sdlStarted_ = false;            // main thread
+    bool sdlStarted_ = false;            // the Open/Close thread
     uint32_t sdlFlags_ = 0;              // subsystems StartSDL started
     // SDL references of opens given up: quit once their reads have ended
     // (quitting earlier would close the sound device such a read still holds).
@@ -291,8 +292,8 @@ private:
     std::atomic<int> screenHeight_{0};
     std::atomic<bool> triggerInMainThread_{true};
     std::atomic<TPlayState> state_{psStop};
-    // Main thread only: an Open or a Close is in flight, and what was asked
-    // for meanwhile (the last word counts: an open, or a close).
+    // The Open/Close thread only: an Open or a Close is in flight, and what
+    // was asked for meanwhile (the last word counts: an open, or a close).
     bool busy_ = false;
     std::optional<TPendingOpen> pendingOpen_;
     bool pendingClose_ = false;

@@ -5,8 +5,6 @@
 
 #include "app/queue/LearnedSpeeds.h"
 #include "app/queue/QueueAddHost.h"
-#include "app/queue/SizeEstimate.h"
-#include "app/queue/TimeLeft.h"
 #include "app/queue/QueueTasks.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
@@ -156,42 +154,6 @@ int TBatchQueue::MoveDown(int row) {
     std::swap(taskOfRow_[static_cast<size_t>(row)], taskOfRow_[static_cast<size_t>(row + 1)]);
     Notify([row](IQueueObserver& o) { o.RowMoved(row, row + 1); });
     return row + 1;
-}
-
-int64_t TBatchQueue::EstimatedRowBytes(int row) const {
-    return EstimatedOutputBytes((*slots_)[row].Output,
-                                rows_[static_cast<size_t>(row)].SourceLengthUs);
-}
-
-int64_t TBatchQueue::EstimatedBatchBytes() const {
-    int64_t total = 0;
-    for (int row = 0; row < RowCount(); ++row)
-        total += EstimatedRowBytes(row);
-    return total;
-}
-
-double TBatchQueue::EstimatedRowSeconds(int row) const {
-    return kx::BatchSecondsLeft({WaitingWork(row)}, 1);
-}
-
-double TBatchQueue::EstimatedBatchSeconds(int jobs) const {
-    std::vector<TRowWork> work;
-    for (int row = 0; row < RowCount(); ++row)
-        work.push_back(WaitingWork(row));
-    return kx::BatchSecondsLeft(work, jobs);
-}
-
-// A row not begun: its source's length (its clip's) at its profile's learned speed.
-TRowWork TBatchQueue::WaitingWork(int row) const {
-    const TBatchRow& data = rows_[static_cast<size_t>(row)];
-    const TOutputOptions& output = (*slots_)[row].Output;
-    TRowWork work;
-    work.RemainingUs = data.SourceLengthUs;
-    if (output.Duration != NoTimestamp && output.Duration > 0)
-        work.RemainingUs = data.SourceLengthUs > 0 ? std::min(data.SourceLengthUs, output.Duration)
-                                                   : output.Duration;
-    work.Speed = speeds_->SpeedOf(data.Profile, data.Video);
-    return work;
 }
 
 } // namespace kx

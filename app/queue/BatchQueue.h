@@ -186,6 +186,9 @@ private:
     void EndTask(const TTerminateInfo& info);
     void EndBatch();
     void LearnSpeed(const TBatchRow& row, int task);
+    // ---- QueueEstimates.cpp
+    double SpeedOfRow(const TBatchRow& row) const;
+    TRowWork RunWork(const TBatchRow& row) const;
     TRowWork WaitingWork(int row) const;
     int RowOfTask(int task) const;
     template <class F>

@@ -6,7 +6,6 @@
 #include "app/queue/QueueTasks.h"
 #include "app/queue/LearnedSpeeds.h"
 #include "app/queue/SpeedFigures.h"
-#include "app/queue/TimeLeft.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
 
@@ -216,34 +215,6 @@ void TBatchQueue::LearnSpeed(const TBatchRow& row, int task) {
     const auto wallUs =
         std::chrono::duration_cast<std::chrono::microseconds>(TRun::Clock::now() - started);
     speeds_->Learn(row.Profile, row.LengthUs, wallUs.count());
-}
-
-double TBatchQueue::RowSecondsLeft(int row) const {
-    if (row < 0 || row >= RowCount())
-        return -1;
-    const TBatchRow& data = rows_[static_cast<size_t>(row)];
-    if ((data.State != rsConverting && data.State != rsPaused) || data.LengthUs <= 0)
-        return -1;
-    const double speed = data.Speed > 0 ? data.Speed : speeds_->SpeedOf(data.Profile, data.Video);
-    const int64_t left = data.LengthUs - std::max<int64_t>(data.PositionUs, 0);
-    return static_cast<double>(std::max<int64_t>(left, 0)) / 1e6 / speed;
-}
-
-double TBatchQueue::BatchSecondsLeft() const {
-    if (!run_ || phase_ == bpIdle)
-        return -1;
-    std::vector<TRowWork> work;
-    for (const TBatchRow& row : rows_) {
-        if (row.State != rsReady && row.State != rsConverting && row.State != rsPaused)
-            continue;
-        TRowWork w;
-        w.Running = row.State != rsReady;
-        const int64_t done = std::max<int64_t>(row.PositionUs, 0);
-        w.RemainingUs = row.LengthUs > 0 ? std::max<int64_t>(row.LengthUs - done, 0) : -1;
-        w.Speed = row.Speed > 0 ? row.Speed : speeds_->SpeedOf(row.Profile, row.Video);
-        work.push_back(w);
-    }
-    return kx::BatchSecondsLeft(work, run_->Jobs);
 }
 
 void TBatchQueue::EndBatch() {

@@ -13,12 +13,17 @@ constexpr int64_t HeaderBytes = 16384;
 
 } // namespace
 
-int64_t EstimatedOutputBytes(const TOutputOptions& output, int64_t sourceLengthUs) {
+int64_t LengthToConvertUs(const TOutputOptions& output, int64_t sourceLengthUs) {
     int64_t lengthUs = sourceLengthUs;
     if (output.StartTime != NoTimestamp && lengthUs > 0)
         lengthUs = std::max<int64_t>(lengthUs - output.StartTime, 0);
     if (output.Duration != NoTimestamp && output.Duration > 0)
         lengthUs = lengthUs > 0 ? std::min(lengthUs, output.Duration) : output.Duration;
+    return lengthUs;
+}
+
+int64_t EstimatedOutputBytes(const TOutputOptions& output, int64_t sourceLengthUs) {
+    const int64_t lengthUs = LengthToConvertUs(output, sourceLengthUs);
     if (lengthUs <= 0)
         return 0;
     int64_t bitRate = 0;

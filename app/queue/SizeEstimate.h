@@ -9,6 +9,11 @@
 
 namespace kx {
 
+// The length an output of `output`'s options takes from a source of
+// `sourceLengthUs`: the source's, less the clip's start, at most the clip's
+// length; the clip's length when the source's is not known; -1 when neither is.
+int64_t LengthToConvertUs(const TOutputOptions& output, int64_t sourceLengthUs);
+
 // Bytes for an output of `output`'s options from a source of `sourceLengthUs`
 // (the clip's length when the options cut one). A bit rate the options leave
 // open is taken as a typical one (1 Mbit/s of video, 128 kbit/s of sound).

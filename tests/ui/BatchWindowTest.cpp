@@ -60,15 +60,9 @@ protected:
         fs::create_directories(Source(""));
         fs::create_directories(output);
         TIniFile(places.SettingsFile()).WriteString("OutPath", "OutPath", output);
-        ui::TMainWindowServices services;
-        services.Prompts = &prompts;
-        services.Shell = &shell;
-        services.Chooser = &chooser;
-        window = std::make_unique<ui::TMainWindow>(services);
+        window = test::ShowMainWindow(prompts, shell, chooser);
         // Reports come early, so that even a short clip is caught under way.
         window->Queue().Engine().SetProgressInterval(100);
-        chooser.Bind(window->Queue().Chosen());
-        window->show();
     }
     void TearDown() override { window.reset(); }
 
@@ -164,15 +158,9 @@ TEST_F(BatchWindowTest, TwoFilesConvertToTheirEndAndTheOutputFolderOpens) {
 // folder's free space: when they will not fit, the user is asked, with both
 // figures, and "取消" leaves the batch unstarted.
 TEST_F(BatchWindowTest, ABatchThatWillNotFitAsksBeforeItStarts) {
-    ui::TMainWindowServices services;
-    services.Prompts = &prompts;
-    services.Shell = &shell;
-    services.Chooser = &chooser;
     int64_t freeBytes = 1000;
-    services.FreeSpace = [&freeBytes](const std::string&) { return freeBytes; };
-    window = std::make_unique<ui::TMainWindow>(services);
-    chooser.Bind(window->Queue().Chosen());
-    window->show();
+    window = test::ShowMainWindow(prompts, shell, chooser,
+                                  [&freeBytes](const std::string&) { return freeBytes; });
     Add({Clip("a.mp4", test::H264AacMp4(2.0))});
     const int64_t needed = window->Queue().EstimatedBatchBytes();
     EXPECT_GT(needed, 100000); // two seconds at the profile's bit rates

@@ -37,13 +37,7 @@ protected:
     void SetUp() override {
         test::LoadLibrariesOrDie();
         fs::create_directories(places.File("src"));
-        ui::TMainWindowServices services;
-        services.Prompts = &prompts;
-        services.Shell = &shell;
-        services.Chooser = &chooser;
-        window = std::make_unique<ui::TMainWindow>(services);
-        chooser.Bind(window->Queue().Chosen());
-        window->show();
+        window = test::ShowMainWindow(prompts, shell, chooser);
     }
     void TearDown() override { window.reset(); }
 

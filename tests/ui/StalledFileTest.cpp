@@ -50,13 +50,7 @@ class StalledFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::LoadLibrariesOrDie();
-        ui::TMainWindowServices services;
-        services.Prompts = &prompts;
-        services.Shell = &shell;
-        services.Chooser = &chooser;
-        window = std::make_unique<ui::TMainWindow>(services);
-        chooser.Bind(window->Queue().Chosen());
-        window->show();
+        window = test::ShowMainWindow(prompts, shell, chooser);
         fs::create_directories(places.File("src"));
     }
     std::string Clip(const std::string& name) {

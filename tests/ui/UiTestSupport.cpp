@@ -46,4 +46,18 @@ void RunEventsFor(int milliseconds) {
     }
 }
 
+std::unique_ptr<ui::TMainWindow>
+ShowMainWindow(FakePrompts& prompts, FakeShell& shell, DefaultsChooser& chooser,
+               std::function<int64_t(const std::string&)> freeSpace) {
+    ui::TMainWindowServices services;
+    services.Prompts = &prompts;
+    services.Shell = &shell;
+    services.Chooser = &chooser;
+    services.FreeSpace = std::move(freeSpace);
+    auto window = std::make_unique<ui::TMainWindow>(services);
+    chooser.Bind(window->Queue().Chosen());
+    window->show();
+    return window;
+}
+
 } // namespace kx::test

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "profiles/OptionsModel.h"
 #include "support/TestEnv.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProfileChooser.h"
 #include "ui/platform/DesktopShell.h"
 #include "ui/platform/UserPrompts.h"
@@ -126,6 +128,12 @@ private:
     TempDir dir_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The main window, answered by the test's prompts, shell and chooser, and
+// with its disk's free space from `freeSpace` when one is given; shown.
+std::unique_ptr<ui::TMainWindow>
+ShowMainWindow(FakePrompts& prompts, FakeShell& shell, DefaultsChooser& chooser,
+               std::function<int64_t(const std::string&)> freeSpace = {});
 
 // Runs the event loop until `done` holds or `timeoutMs` passed; whether it held.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);

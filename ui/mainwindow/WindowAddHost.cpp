@@ -187,7 +187,7 @@ bool TWindowAddHost::RunAside(const std::function<void()>& work) {
             flags |= QEventLoop::ExcludeUserInputEvents; // no command starts mid-add
         QCoreApplication::processEvents(flags);
     }
-    const bool ended = done->load() || !AddCancelled();
+    const bool ended = done->load(); // else cancelled
     if (ownProgress && ended)
         delete progress_.data();
     return ended;
